@@ -1,0 +1,25 @@
+#ifndef MORVANE_PLATFORM_ENCODING_H_
+#define MORVANE_PLATFORM_ENCODING_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace morvane {
+
+// Windows-1252 bytes to UTF-8, with the full 256-entry table (0x81, 0x8D,
+// 0x8F, 0x90 and 0x9D map to the control characters of the same value).
+// Always succeeds.
+std::string Cp1252ToUtf8(std::string_view text);
+
+// UTF-8 to Windows-1252; nullopt when the text is not valid UTF-8 or holds a
+// character that Windows-1252 lacks.
+std::optional<std::string> Utf8ToCp1252(std::string_view text);
+
+// A printable form of bytes that are not valid UTF-8, for messages: valid
+// UTF-8 stays, every other byte becomes "\xNN". The result is UTF-8.
+std::string EscapeInvalidUtf8(std::string_view text);
+
+}  // namespace morvane
+
+#endif  // MORVANE_PLATFORM_ENCODING_H_

@@ -1,0 +1,44 @@
+#ifndef MORVANE_RUN_ENGINE_H_
+#define MORVANE_RUN_ENGINE_H_
+
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "run/front_end.h"
+#include "run/run_state.h"
+
+namespace morvane {
+
+// The pseudo-random source of the heading colours: a fixed linear
+// congruential generator, never seeded, so the colours follow the same
+// sequence at every program start.
+class ColorSource {
+ public:
+  // The next colour, from 0 to 16777215.
+  std::uint32_t Next();
+
+ private:
+  std::uint32_t seed_ = 0;
+};
+
+// Deepest nesting of include files; a deeper one is taken for a cycle.
+inline constexpr int kMaxIncludeDepth = 64;
+
+// Everything a run works with: the platform, the front end, the run state
+// and what lives from one run to the next. One Engine serves one run at a
+// time; it lives as long as the program.
+struct Engine {
+  Engine(Platform& platform_in, FrontEnd& ui_in) : platform(platform_in), ui(ui_in) {}
+
+  Platform& platform;
+  FrontEnd& ui;
+  RunState state;
+  ColorSource colors;
+  bool running = false;      // a run is under way
+  bool replace_all = false;  // "Yes to all" was answered during this run
+  int include_depth = 0;     // include files being processed, nested
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_RUN_ENGINE_H_

@@ -1,0 +1,18 @@
+#ifndef MORVANE_TEMPLATE_SITE_MAP_H_
+#define MORVANE_TEMPLATE_SITE_MAP_H_
+
+#include <string>
+
+#include "run/engine.h"
+
+namespace morvane {
+
+// Appends the template's entries, one set per language, to map1.inc and
+// map2.inc (open in the run state), and sets previous_level. Throws
+// ConversionError when CHEMINNIVEAU holds no integer, IoError when a map file
+// cannot be written.
+void WriteMapEntries(Engine& engine, const std::string& file_name, bool is_heading);
+
+}  // namespace morvane
+
+#endif  // MORVANE_TEMPLATE_SITE_MAP_H_

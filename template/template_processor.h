@@ -1,0 +1,21 @@
+#ifndef MORVANE_TEMPLATE_TEMPLATE_PROCESSOR_H_
+#define MORVANE_TEMPLATE_TEMPLATE_PROCESSOR_H_
+
+#include <string>
+
+#include "run/engine.h"
+
+namespace morvane {
+
+// Reads the template (or include file) `file_name` line by line and turns
+// each line into the text of every language's page. In the build pass the
+// lines go to each language's open out_file; in the map pass nothing is
+// written to pages and, unless the template excluded itself, its site-map
+// entries are appended at the end. Throws IoError when a file cannot be read
+// or written, ConversionError for a bad directive argument, and RunError for
+// includes nested too deeply.
+void ProcessTemplate(Engine& engine, const std::string& file_name, Pass pass);
+
+}  // namespace morvane
+
+#endif  // MORVANE_TEMPLATE_TEMPLATE_PROCESSOR_H_

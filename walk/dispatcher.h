@@ -1,0 +1,26 @@
+#ifndef MORVANE_WALK_DISPATCHER_H_
+#define MORVANE_WALK_DISPATCHER_H_
+
+#include <string>
+#include <string_view>
+
+#include "run/engine.h"
+
+namespace morvane {
+
+// Skips, treats or (build pass) copies each file of `source_dir`, logging
+// every decision; in the build pass every file advances the progress bar.
+void ProcessDirectoryFiles(Engine& engine, const std::string& source_dir,
+                           const std::string& target_dir, Pass pass);
+
+// The page name of the template `file_name` for a language with `suffix`:
+// the name without its extension and the three characters before it, then
+// the suffix, then the extension ("news123.htm", "_fr" -> "news_fr.htm").
+std::string PageName(std::string_view file_name, std::string_view suffix);
+
+// True when `path` ends with one of `patterns`, ignoring ASCII case.
+bool MatchesPatternList(std::string_view path, const std::vector<std::string>& patterns);
+
+}  // namespace morvane
+
+#endif  // MORVANE_WALK_DISPATCHER_H_
