@@ -1,5 +1,7 @@
 #include "run/text.h"
 
+#include <vector>
+
 #include "run/errors.h"
 #include "run/messages.h"
 
@@ -86,5 +88,37 @@ std::int32_t ParseInt(std::string_view text) {
   if (const auto value = TryParseInt(text)) return *value;
   throw ConversionError(std::string(kErrNotIntegerA) + std::string(text) + kErrNotIntegerB);
 }
+
+// The lexical form of an absolute path: no ".", no "..", no repeated "/",
+// no trailing "/" ("" for the root).
+std::string LexicalForm(std::string_view path) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view part = path.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string form;
+  for (std::string_view part : parts) {
+    form += '/';
+    form += part;
+  }
+  return form;
+}
+
+// True when `inner` is `outer` or lies below it (both in lexical form).
+bool IsSameOrInside(const std::string& inner, const std::string& outer) {
+  return inner == outer || outer.empty() ||
+         (inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
+          inner[outer.size()] == '/');
+}
+
 
 }  // namespace morvane

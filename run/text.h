@@ -27,6 +27,12 @@ bool EndsWithIgnoringCase(std::string_view path, std::string_view pattern);
 // Drops one trailing "/".
 std::string_view RemoveTrailingSeparator(std::string_view path);
 
+// The lexical form of an absolute path: no ".", no "..", no repeated "/",
+// no trailing "/" ("" for the root).
+std::string LexicalForm(std::string_view path);
+// True when the lexical path `inner` is `outer` or lies below it.
+bool IsSameOrInside(const std::string& inner, const std::string& outer);
+
 // Leading blanks, then an optional sign and decimal digits, or without a sign
 // a hexadecimal number after "$", "x", "X", "0x" or "0X"; nothing may follow.
 // nullopt for an empty text or a value outside the 32-bit signed range.

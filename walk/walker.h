@@ -20,6 +20,10 @@ void WalkDirectory(Engine& engine, const std::string& dir, bool recurse, Pass pa
 // The target directory that mirrors the source directory `dir`.
 std::string MirrorDirectory(const RunState& state, const std::string& dir);
 
+// True when `dir` is the target root or the source root's mirror, which the
+// walk passes over when they lie inside the source tree.
+bool IsTargetDirectory(const RunState& state, const std::string& dir);
+
 }  // namespace morvane
 
 #endif  // MORVANE_WALK_WALKER_H_

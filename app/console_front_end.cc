@@ -1,0 +1,79 @@
+#include "app/console_front_end.h"
+
+#include <csignal>
+
+#include "platform/encoding.h"
+
+namespace morvane {
+namespace {
+
+volatile std::sig_atomic_t g_interruption_requested = 0;
+
+constexpr int kBarCells = 40;
+
+}  // namespace
+
+ConsoleFrontEnd::ConsoleFrontEnd(Options options, std::FILE* out, std::FILE* err)
+    : options_(std::move(options)), out_(out), err_(err) {}
+
+void ConsoleFrontEnd::RequestInterruption() { g_interruption_requested = 1; }
+
+bool ConsoleFrontEnd::InterruptionRequested() { return g_interruption_requested != 0; }
+
+void ConsoleFrontEnd::HandlePendingInterruption() {
+  if (!InterruptionRequested() || interruption_handled_) return;
+  interruption_handled_ = true;
+  if (on_interrupt_) on_interrupt_();
+}
+
+void ConsoleFrontEnd::PumpEvents() { HandlePendingInterruption(); }
+
+void ConsoleFrontEnd::SetProgressPosition(int position) {
+  position_ = position < 0 ? 0 : (position > 1100 ? 1100 : position);
+  if (options_.progress_bar && !options_.quiet) DrawBar();
+}
+
+void ConsoleFrontEnd::DrawBar() {
+  const int filled = position_ * kBarCells / 1100;
+  if (filled == drawn_width_) return;
+  drawn_width_ = filled;
+  std::string bar = "\r[";
+  bar.append(static_cast<std::size_t>(filled), '#');
+  bar.append(static_cast<std::size_t>(kBarCells - filled), ' ');
+  bar += "] " + std::to_string(position_ * 100 / 1100) + " %";
+  std::fputs(bar.c_str(), err_);
+  std::fflush(err_);
+}
+
+void ConsoleFrontEnd::ClearProgressBar() {
+  if (drawn_width_ < 0) return;
+  std::fputs("\r\033[K", err_);
+  std::fflush(err_);
+  drawn_width_ = -1;
+}
+
+void ConsoleFrontEnd::WriteLine(std::FILE* stream, const std::string& utf8) {
+  const bool redraw = drawn_width_ >= 0;
+  ClearProgressBar();
+  std::fputs(utf8.c_str(), stream);
+  std::fputc('\n', stream);
+  if (redraw) {
+    std::fflush(stream);
+    DrawBar();
+  }
+}
+
+void ConsoleFrontEnd::SetStatusLine(const std::string& text) {
+  if (!options_.quiet) WriteLine(out_, Cp1252ToUtf8(text));
+}
+
+void ConsoleFrontEnd::ShowMessage(const std::string& text) {
+  WriteLine(err_, Cp1252ToUtf8(text));
+}
+
+void ConsoleFrontEnd::ReportCopyError(const std::string& source, const std::string& reason) {
+  WriteLine(err_, "morvane-cli: copie impossible de " + Cp1252ToUtf8(source) + " : " +
+                      Cp1252ToUtf8(reason));
+}
+
+}  // namespace morvane

@@ -1,0 +1,68 @@
+#ifndef MORVANE_APP_CONSOLE_FRONT_END_H_
+#define MORVANE_APP_CONSOLE_FRONT_END_H_
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "run/front_end.h"
+
+namespace morvane {
+
+// The front end of the console program: log lines on standard output,
+// message boxes and copy failures on standard error, a progress bar on
+// standard error when it is a terminal. Copies replace existing files
+// without asking. An interruption (Ctrl+C) is played at the next event pump.
+class ConsoleFrontEnd : public FrontEnd {
+ public:
+  struct Options {
+    std::string project_path;
+    std::string credit_line;
+    bool quiet = false;
+    bool progress_bar = false;  // draw the bar on `err`
+  };
+  ConsoleFrontEnd(Options options, std::FILE* out, std::FILE* err);
+
+  // Called at the next event pump after an interruption was asked for.
+  void SetInterruptHandler(std::function<void()> handler) { on_interrupt_ = std::move(handler); }
+  // Asks for the interruption; safe to call from a signal handler.
+  static void RequestInterruption();
+  // True once an interruption was asked for.
+  static bool InterruptionRequested();
+  // Plays an interruption asked for but not yet handled (after a run).
+  void HandlePendingInterruption();
+
+  bool end_requested() const { return end_requested_; }
+  // Removes the progress bar from the terminal.
+  void ClearProgressBar();
+
+  std::string ProjectPath() override { return options_.project_path; }
+  std::string CreditLine() override { return options_.credit_line; }
+  void ShowProgressWindow() override {}
+  void SetProgressPosition(int position) override;
+  void SetStatusLine(const std::string& text) override;
+  void SetHeadingColor(std::uint32_t) override {}
+  void PumpEvents() override;
+  void RequestEnd() override { end_requested_ = true; }
+  void ShowMessage(const std::string& text) override;
+  ReplaceAnswer AskReplace(const std::string&) override { return ReplaceAnswer::kYes; }
+  void ReportCopyError(const std::string& source, const std::string& reason) override;
+
+ private:
+  void DrawBar();
+  // Writes one line to `stream`, keeping the bar below the text.
+  void WriteLine(std::FILE* stream, const std::string& utf8);
+
+  Options options_;
+  std::FILE* out_;
+  std::FILE* err_;
+  std::function<void()> on_interrupt_;
+  bool interruption_handled_ = false;
+  bool end_requested_ = false;
+  int position_ = 0;
+  int drawn_width_ = -1;  // filled cells of the bar on screen; -1: no bar shown
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_APP_CONSOLE_FRONT_END_H_

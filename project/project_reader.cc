@@ -1,0 +1,113 @@
+#include "project/project_reader.h"
+
+#include <string>
+
+#include "run/errors.h"
+#include "run/messages.h"
+#include "run/text.h"
+
+namespace morvane {
+namespace {
+
+// A relative CIB or INC value is taken relative to the source root, the
+// project file's directory, so a project works wherever it is started from.
+std::string AgainstSourceRoot(const RunState& state, std::string_view value) {
+  if (value.empty() || value.front() == '/') return std::string(value);
+  return state.source_root + "/" + std::string(value);
+}
+
+// The value after the first "=" (or ":") at `at`, or the whole line when
+// there is none.
+std::string_view ValueAfter(std::string_view line, std::int64_t at) {
+  return at == 0 ? line : CopyFrom(line, at + 1);
+}
+
+// Gives every language whose lower-cased code follows "TITLE" in `name` the
+// title `value`.
+void ApplyTitleRule(RunState& state, std::string_view name, std::string_view value) {
+  for (Language& language : state.languages) {
+    const auto length = static_cast<std::int64_t>(language.code.size());
+    if (LowerAscii(language.code) == Copy(name, 6, length)) language.title = value;
+  }
+}
+
+void SetVariable(RunState& state, std::string_view line) {
+  const std::int64_t p = Pos("=", line);
+  const std::string_view name = Copy(line, 10, p - 12);
+  const std::string_view value = ValueAfter(line, p);
+  bool found = false;
+  for (Variable& variable : state.variables) {
+    if (variable.name == name) {
+      variable.value = value;
+      found = true;
+    }
+  }
+  if (found) return;
+  state.variables.push_back({std::string(name), std::string(value)});
+  if (Copy(name, 1, 5) == "TITLE") ApplyTitleRule(state, name, value);
+}
+
+void SetInfoFile(Engine& engine, std::string_view value) {
+  RunState& state = engine.state;
+  if (state.target_root.empty()) {
+    engine.ui.ShowMessage(kBoxInfBeforeCib);
+    return;
+  }
+  state.info_file_name = value;
+  const std::string header =
+      kInfoFileHeader + engine.platform.DateText(engine.platform.Now(), true);
+  auto info =
+      engine.platform.OpenWrite(state.target_root + "/" + state.info_file_name, WriteMode::kCreate);
+  info->WriteLine(header);
+  info->Close();
+}
+
+}  // namespace
+
+void ParseProjectLine(Engine& engine, std::string_view line, bool full) {
+  RunState& state = engine.state;
+  const std::string_view keyword = Copy(line, 1, 3);
+  if (keyword == "VAR") {
+    SetVariable(state, line);
+    return;
+  }
+  if (!full) return;
+  const std::string_view rest = CopyFrom(line, 8);
+  if (keyword == "INC") {
+    const std::int64_t p = Pos("=", line);
+    state.includes.push_back(
+        {std::string(Copy(line, 8, p - 8)), AgainstSourceRoot(state, ValueAfter(line, p))});
+  } else if (keyword == "CIB") {
+    const std::string target = AgainstSourceRoot(state, rest);
+    state.target_root = RemoveTrailingSeparator(target);
+  } else if (keyword == "INF") {
+    SetInfoFile(engine, rest);
+  } else if (keyword == "MAP") {
+    state.map_depth = ParseInt(rest);
+  } else if (keyword == "SKP") {
+    state.skip_list.emplace_back(rest);
+  } else if (keyword == "TRT") {
+    state.treat_list.emplace_back(rest);
+  } else if (keyword == "LAN") {
+    const std::int64_t q = Pos(":", line);
+    Language language;
+    language.code = Copy(line, 8, q - 8);
+    language.suffix = ValueAfter(line, q);
+    state.languages.push_back(std::move(language));
+  }
+}
+
+void ReadProjectFile(Engine& engine, bool full) {
+  const std::string path = engine.platform.ProjectFilePath(engine.ui.ProjectPath());
+  std::unique_ptr<LineReader> reader;
+  try {
+    reader = engine.platform.OpenRead(path);
+    std::string line;
+    while (reader->ReadLine(line)) ParseProjectLine(engine, line, full);
+  } catch (RunError& error) {
+    error.SetLocationIfEmpty(path, reader ? reader->line_number() : 0);
+    throw;
+  }
+}
+
+}  // namespace morvane

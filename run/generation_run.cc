@@ -1,0 +1,99 @@
+#include "run/generation_run.h"
+
+#include <vector>
+
+#include "project/project_reader.h"
+#include "run/activity_log.h"
+#include "run/errors.h"
+#include "run/messages.h"
+#include "run/text.h"
+#include "walk/walker.h"
+
+namespace morvane {
+namespace {
+
+// A run must never write over its own sources: refuse a missing target and a
+// target whose mirror of the source root would be the source tree or hold it.
+void CheckTarget(const RunState& state) {
+  if (state.target_root.empty()) throw RunError(kErrNoTarget);
+  const std::string mirror = LexicalForm(MirrorDirectory(state, state.source_root));
+  const std::string source = LexicalForm(state.source_root);
+  if (IsSameOrInside(source, mirror)) {
+    throw RunError(kErrTargetHoldsSourceA + MirrorDirectory(state, state.source_root) +
+                   kErrTargetHoldsSourceB + state.source_root + kErrTargetHoldsSourceC);
+  }
+}
+
+// Closes what a run still holds when it ends, by an error or not: a page's
+// temporary file is removed, so the old page stays whole.
+class RunGuard {
+ public:
+  explicit RunGuard(Engine& engine) : engine_(engine) { engine_.running = true; }
+  ~RunGuard() {
+    RunState& state = engine_.state;
+    state.map1_file.reset();
+    state.map2_file.reset();
+    for (Language& language : state.languages) language.out_file.reset();
+    engine_.running = false;
+    engine_.replace_all = false;
+    engine_.include_depth = 0;
+  }
+  RunGuard(const RunGuard&) = delete;
+  RunGuard& operator=(const RunGuard&) = delete;
+
+ private:
+  Engine& engine_;
+};
+
+}  // namespace
+
+std::string SourceRootOf(const std::string& project_path) {
+  const std::size_t slash = project_path.rfind('/');
+  if (slash == std::string::npos) return "";
+  std::string root = project_path.substr(0, slash + 1);
+  // A "/" that ends the directory part is dropped unless another "/" comes
+  // before it; then one more trailing "/" is removed.
+  if (root.size() < 2 || root[root.size() - 2] != '/') root.pop_back();
+  return std::string(RemoveTrailingSeparator(root));
+}
+
+std::string FinalMessage(int processed, int total) {
+  return kMsgDoneA + std::to_string(processed) + kMsgDoneB + std::to_string(total) + kMsgDoneC;
+}
+
+bool GenerateSite(Engine& engine) {
+  if (engine.running) return false;
+  RunGuard guard(engine);
+  RunState& state = engine.state;
+  FrontEnd& ui = engine.ui;
+
+  ui.ShowProgressWindow();
+  ui.SetProgressPosition(50);
+  const std::string today = engine.platform.DateText(engine.platform.Now(), false);
+  state.Reset(ui.CreditLine(), today);
+  const std::string typed = ui.ProjectPath();
+  if (typed.empty()) throw RunError(kErrNoProject);
+  state.source_root = SourceRootOf(engine.platform.ProjectFilePath(typed));
+  state.processed_count = 0;
+  state.total_count = 0;
+  CountTreeFiles(engine, state.source_root, true);
+  ui.SetProgressPosition(100);
+  LogMessage(engine, kMsgFirstRead);
+  ReadProjectFile(engine, true);
+  CheckTarget(state);
+
+  state.map1_file = engine.platform.OpenWrite(state.source_root + "/map1.inc", WriteMode::kCreate);
+  state.map2_file = engine.platform.OpenWrite(state.source_root + "/map2.inc", WriteMode::kCreate);
+  WalkDirectory(engine, state.source_root, true, Pass::kMap);
+  state.map1_file->Close();
+  state.map1_file.reset();
+  state.map2_file->WriteLine("</td></tr></table>");
+  state.map2_file->Close();
+  state.map2_file.reset();
+
+  WalkDirectory(engine, state.source_root, true, Pass::kBuild);
+  LogMessage(engine, FinalMessage(state.processed_count, state.total_count));
+  return true;
+}
+
+}  // namespace morvane

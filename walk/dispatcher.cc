@@ -1,0 +1,132 @@
+#include "walk/dispatcher.h"
+
+#include <set>
+
+#include "project/project_reader.h"
+#include "run/activity_log.h"
+#include "run/errors.h"
+#include "run/messages.h"
+#include "run/text.h"
+#include "template/template_processor.h"
+
+namespace morvane {
+namespace {
+
+// Modification times are compared at two-second resolution.
+std::int64_t TwoSecondStep(const FileTime& time) {
+  return time.seconds >= 0 ? time.seconds / 2 : (time.seconds - 1) / 2;
+}
+
+// A file to copy is unchanged when the target holds a file of that name
+// with the same modification time.
+bool IsUnchanged(Platform& platform, const std::string& source, const std::string& target) {
+  if (!platform.IsFile(target)) return false;
+  const auto source_time = platform.ModTime(source);
+  const auto target_time = platform.ModTime(target);
+  return source_time && target_time && TwoSecondStep(*source_time) == TwoSecondStep(*target_time);
+}
+
+void CopyFile(Engine& engine, const std::string& path, const std::string& name,
+              const std::string& target_dir) {
+  const std::string target = target_dir + "/" + name;
+  if (!engine.replace_all && engine.platform.IsFile(target)) {
+    switch (engine.ui.AskReplace(target)) {
+      case ReplaceAnswer::kYes:
+        break;
+      case ReplaceAnswer::kYesToAll:
+        engine.replace_all = true;
+        break;
+      case ReplaceAnswer::kNo:
+      case ReplaceAnswer::kCancel:
+        return;
+    }
+  }
+  const CopyResult result = engine.platform.CopyInto(path, target_dir);
+  if (!result.ok) engine.ui.ReportCopyError(path, result.error);
+}
+
+// Opens every language's page for the template `name`; two languages that
+// would write the same page end the run before anything is written.
+void OpenPages(Engine& engine, const std::string& name, const std::string& target_dir) {
+  std::set<std::string> pages;
+  for (const Language& language : engine.state.languages) {
+    const std::string page = target_dir + "/" + PageName(name, language.suffix);
+    if (!pages.insert(page).second) throw RunError(kErrSamePage + page);
+  }
+  for (Language& language : engine.state.languages) {
+    language.out_file = engine.platform.OpenWrite(
+        target_dir + "/" + PageName(name, language.suffix), WriteMode::kPage);
+  }
+}
+
+void TreatTemplate(Engine& engine, const std::string& path, const std::string& name,
+                   const std::string& target_dir, Pass pass) {
+  RunState& state = engine.state;
+  LogMessage(engine, kTagTreat + path);
+  ReadProjectFile(engine, false);
+  for (Language& language : state.languages) language.present = false;
+  if (pass == Pass::kBuild) OpenPages(engine, name, target_dir);
+  const auto time = engine.platform.ModTime(path);
+  if (!time) throw ConversionError(kErrBadDate);
+  state.variables[kDateFichier].value = engine.platform.DateText(time->seconds, false);
+  ProcessTemplate(engine, path, pass);
+  if (pass == Pass::kBuild) {
+    for (Language& language : state.languages) {
+      language.out_file->Close();
+      language.out_file.reset();
+    }
+  }
+}
+
+}  // namespace
+
+bool MatchesPatternList(std::string_view path, const std::vector<std::string>& patterns) {
+  for (const std::string& pattern : patterns) {
+    if (EndsWithIgnoringCase(path, pattern)) return true;
+  }
+  return false;
+}
+
+std::string PageName(std::string_view file_name, std::string_view suffix) {
+  const std::size_t dot = file_name.rfind('.');
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view() : file_name.substr(dot);
+  std::string_view base = file_name.substr(0, file_name.size() - extension.size());
+  base.remove_suffix(std::min<std::size_t>(3, base.size()));
+  std::string page(base);
+  page += suffix;
+  page += extension;
+  return page;
+}
+
+void ProcessDirectoryFiles(Engine& engine, const std::string& source_dir,
+                           const std::string& target_dir, Pass pass) {
+  RunState& state = engine.state;
+  const std::string dir(RemoveTrailingSeparator(source_dir));
+  for (const DirEntry& entry : engine.platform.List(dir)) {
+    engine.ui.PumpEvents();
+    if (entry.is_directory) continue;
+    const std::string path = dir + "/" + entry.name;
+    if (MatchesPatternList(path, state.skip_list)) {
+      LogMessage(engine, kTagSkip + path);
+    } else if (MatchesPatternList(path, state.treat_list)) {
+      TreatTemplate(engine, path, entry.name, target_dir, pass);
+    } else if (pass == Pass::kBuild) {
+      if (IsUnchanged(engine.platform, path, target_dir + "/" + entry.name)) {
+        LogMessage(engine, kTagUnchanged + path);
+      } else {
+        LogMessage(engine, kTagCopy + path);
+        CopyFile(engine, path, entry.name, target_dir);
+      }
+    }
+    if (pass == Pass::kBuild) {
+      ++state.processed_count;
+      // The map files, created after the count, can take the bar past 1100.
+      const std::int64_t total = state.total_count > 0 ? state.total_count : 1;
+      engine.ui.SetProgressPosition(
+          static_cast<int>(std::int64_t{state.processed_count} * 1000 / total + 100));
+    }
+  }
+}
+
+}  // namespace morvane

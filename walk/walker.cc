@@ -1,0 +1,109 @@
+#include "walk/walker.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "run/text.h"
+#include "walk/dispatcher.h"
+
+namespace morvane {
+namespace {
+
+// Directories from the root down to the one being visited, so that a
+// symbolic link back to one of them is not entered again.
+using Ancestors = std::vector<FileId>;
+
+// True when the sub-directory `entry` of `dir` is one the walk enters: not
+// hidden, not already on the path from the root.
+bool Enters(const DirEntry& entry, const Ancestors& ancestors) {
+  return entry.is_directory && !entry.hidden &&
+         std::find(ancestors.begin(), ancestors.end(), entry.id) == ancestors.end();
+}
+
+void CountTree(Engine& engine, const std::string& dir, bool recurse, Ancestors& ancestors) {
+  const std::vector<DirEntry> entries = engine.platform.List(dir);
+  for (const DirEntry& entry : entries) {
+    engine.ui.PumpEvents();
+    if (!entry.is_directory) ++engine.state.total_count;
+  }
+  if (!recurse) return;
+  for (const DirEntry& entry : entries) {
+    if (!Enters(entry, ancestors)) continue;
+    ancestors.push_back(entry.id);
+    CountTree(engine, dir + "/" + entry.name, recurse, ancestors);
+    ancestors.pop_back();
+    engine.ui.PumpEvents();
+  }
+}
+
+void SetLevel(Variable& level, int step) {
+  level.value = std::to_string(static_cast<std::int64_t>(ParseInt(level.value)) + step);
+}
+
+void Walk(Engine& engine, const std::string& dir, bool recurse, Pass pass,
+          Ancestors& ancestors) {
+  RunState& state = engine.state;
+  const std::string target = MirrorDirectory(state, dir);
+  engine.platform.MakeDirs(target);
+  ProcessDirectoryFiles(engine, dir, target, pass);
+  if (!recurse) return;
+  for (const DirEntry& entry : engine.platform.List(dir)) {
+    if (!Enters(entry, ancestors)) continue;
+    const std::string sub = dir + "/" + entry.name;
+    if (IsTargetDirectory(state, sub)) continue;
+    std::vector<Variable>& vars = state.variables;
+    SetLevel(vars[kCheminNiveau], +1);
+    vars[kRacine].value.insert(0, "../");
+    const std::string saved_path = vars[kChemin].value;
+    vars[kChemin].value += entry.name + "/";
+    ancestors.push_back(entry.id);
+    Walk(engine, sub, recurse, pass, ancestors);
+    ancestors.pop_back();
+    // The variables are put back by cutting, from the copy and by counting,
+    // so a value that a template changed meanwhile is worked on as it is.
+    vars[kRacine].value = std::string(CopyFrom(vars[kRacine].value, 4));
+    vars[kChemin].value = saved_path;
+    SetLevel(vars[kCheminNiveau], -1);
+    engine.ui.PumpEvents();
+  }
+}
+
+Ancestors RootAncestors(Engine& engine, const std::string& dir) {
+  Ancestors ancestors;
+  if (const auto id = engine.platform.DirectoryId(dir)) ancestors.push_back(*id);
+  return ancestors;
+}
+
+}  // namespace
+
+void CountTreeFiles(Engine& engine, const std::string& dir, bool recurse) {
+  const std::string root(RemoveTrailingSeparator(dir));
+  Ancestors ancestors = RootAncestors(engine, root);
+  CountTree(engine, root, recurse, ancestors);
+}
+
+void WalkDirectory(Engine& engine, const std::string& dir, bool recurse, Pass pass) {
+  const std::string root(RemoveTrailingSeparator(dir));
+  Ancestors ancestors = RootAncestors(engine, root);
+  Walk(engine, root, recurse, pass, ancestors);
+}
+
+std::string MirrorDirectory(const RunState& state, const std::string& dir) {
+  const std::string& root = state.source_root;
+  const std::size_t slash = root.rfind('/');
+  const std::string root_name = slash == std::string::npos ? root : root.substr(slash + 1);
+  const std::string tail = dir.substr(std::min(dir.size(), root.size()));
+  // The mirror lies under the source root's own name; a root without a name
+  // (the file system's root) mirrors onto the target root itself.
+  std::string relative = root_name + tail;
+  if (root_name.empty() && !tail.empty()) relative = tail.substr(1);
+  return std::string(RemoveTrailingSeparator(state.target_root + "/" + relative));
+}
+
+bool IsTargetDirectory(const RunState& state, const std::string& dir) {
+  const std::string form = LexicalForm(dir);
+  return form == LexicalForm(state.target_root) ||
+         form == LexicalForm(MirrorDirectory(state, state.source_root));
+}
+
+}  // namespace morvane
