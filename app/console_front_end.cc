@@ -20,6 +20,8 @@ void ConsoleFrontEnd::RequestInterruption() { g_interruption_requested = 1; }
 
 bool ConsoleFrontEnd::InterruptionRequested() { return g_interruption_requested != 0; }
 
+void ConsoleFrontEnd::ClearInterruptionRequest() { g_interruption_requested = 0; }
+
 void ConsoleFrontEnd::HandlePendingInterruption() {
   if (!InterruptionRequested() || interruption_handled_) return;
   interruption_handled_ = true;

@@ -29,6 +29,8 @@ class ConsoleFrontEnd : public FrontEnd {
   static void RequestInterruption();
   // True once an interruption was asked for.
   static bool InterruptionRequested();
+  // Forgets an interruption asked for (a new program run, in tests).
+  static void ClearInterruptionRequest();
   // Plays an interruption asked for but not yet handled (after a run).
   void HandlePendingInterruption();
 

@@ -1,0 +1,83 @@
+#include "app/console_front_end.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "run/activity_log.h"
+#include "tests/engine_fixture.h"
+#include "tests/temp_dir.h"
+
+namespace morvane {
+namespace {
+
+using testing::TempDir;
+
+// Text written to a temporary stream.
+std::string Contents(std::FILE* stream) {
+  std::fflush(stream);
+  std::rewind(stream);
+  std::string text;
+  for (int c; (c = std::fgetc(stream)) != EOF;) text += static_cast<char>(c);
+  return text;
+}
+
+class ConsoleFrontEndTest : public testing::EngineTest {
+ protected:
+  ConsoleFrontEndTest() : out_(std::tmpfile()), err_(std::tmpfile()) {
+    ConsoleFrontEnd::ClearInterruptionRequest();
+  }
+  ~ConsoleFrontEndTest() override {
+    ConsoleFrontEnd::ClearInterruptionRequest();
+    std::fclose(out_);
+    std::fclose(err_);
+  }
+  std::FILE* out_;
+  std::FILE* err_;
+};
+
+TEST_F(ConsoleFrontEndTest, LinesAreUtf8AndQuietDropsThem) {
+  ConsoleFrontEnd ui({"p.mvf", "Morvane 1.0.0", false, false}, out_, err_);
+  ui.SetStatusLine("<INF> Et voil\xE0!");
+  ui.ShowMessage("\x80 box");
+  ui.ReportCopyError("/s/\xE9.txt", "Disque plein");
+  ui.SetProgressPosition(600);  // no bar: not a terminal
+  EXPECT_EQ(Contents(out_), "<INF> Et voil\xC3\xA0!\n");
+  EXPECT_EQ(Contents(err_),
+            "\xE2\x82\xAC box\nmorvane-cli: copie impossible de /s/\xC3\xA9.txt : Disque plein\n");
+
+  ConsoleFrontEnd quiet({"p.mvf", "Morvane 1.0.0", true, false}, out_, err_);
+  quiet.SetStatusLine("not shown");
+  EXPECT_EQ(Contents(out_).find("not shown"), std::string::npos);
+  EXPECT_EQ(quiet.AskReplace("/x"), ReplaceAnswer::kYes);
+}
+
+TEST_F(ConsoleFrontEndTest, BarIsDrawnBelowTheLines) {
+  ConsoleFrontEnd ui({"p.mvf", "Morvane 1.0.0", false, true}, out_, err_);
+  ui.SetProgressPosition(1100);
+  ui.SetProgressPosition(5000);  // shown as full, not drawn again
+  ui.ShowMessage("m");
+  ui.ClearProgressBar();
+  const std::string full = "\r[" + std::string(40, '#') + "] 100 %";
+  EXPECT_EQ(Contents(err_), full + "\r\033[Km\n" + full + "\r\033[K");
+}
+
+TEST_F(ConsoleFrontEndTest, InterruptionIsPlayedAtTheNextPumpAndTheRunGoesOn) {
+  tmp_.Write("www/.keep", "");
+  WriteProject({"CIB    " + tmp_.path() + "/www", "INF    journal.txt"});
+  tmp_.Write("site/a.txt", "a");
+  ConsoleFrontEnd ui({ui_.project_path, "Morvane 1.0.0", true, false}, out_, err_);
+  Engine engine(fs_, ui);
+  ui.SetInterruptHandler([&engine] { LogInterruption(engine); });
+  ConsoleFrontEnd::RequestInterruption();
+  ASSERT_TRUE(GenerateSite(engine));
+  EXPECT_TRUE(ui.end_requested());
+  const std::string journal = tmp_.Read("www/journal.txt");
+  // Pressed before the run, Ctrl+C is played at the run's first event pump,
+  // during the count, before the information file exists; it is played once.
+  EXPECT_EQ(journal.find("Interruption"), std::string::npos);
+  EXPECT_NE(journal.find("<INF> Et voil\xE0! 4 fichiers"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace morvane

@@ -1,0 +1,134 @@
+// The console program, run as a separate process on sites in temporary
+// directories.
+
+#include <sys/wait.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "tests/temp_dir.h"
+
+namespace morvane {
+namespace {
+
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class CliTest : public ::testing::Test {
+ protected:
+  // Runs `cd dir && env morvane-cli args`, capturing both streams.
+  Result Cli(const std::string& args, const std::string& env = "",
+             const std::string& dir = "") {
+    const std::string command = "cd '" + (dir.empty() ? tmp_.path() : dir) + "' && env " + env +
+                                " '" MORVANE_CLI_PATH "' " + args + " >'" + tmp_.path() +
+                                "/.out' 2>'" + tmp_.path() + "/.err' </dev/null";
+    Result result;
+    const int raw = std::system(command.c_str());
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = tmp_.Read(".out");
+    result.err = tmp_.Read(".err");
+    return result;
+  }
+
+  // A site with a template, a stylesheet and an information file.
+  void WriteSite(const std::string& dir, const std::string& target) {
+    tmp_.Write(target + "/.keep", "");
+    tmp_.Write(dir + "/site.mvf", "CIB    " + tmp_.path() + "/" + target +
+                                      "\r\nINF    journal.txt\r\nLAN    fr:_fr\r\n"
+                                      "LAN    en:_en\r\nTRT    .htm\r\n");
+    tmp_.Write(dir + "/index000.htm", "$$DATE$$ $$GENERATOR$$\r\n");
+    tmp_.Write(dir + "/style.css", "body {}\n");
+  }
+
+  TempDir tmp_;
+};
+
+TEST_F(CliTest, HelpVersionAndUsageErrors) {
+  Result help = Cli("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_THAT(help.out, HasSubstr("morvane-cli [--quiet] [--] PROJET.mvf"));
+  EXPECT_EQ(help.err, "");
+  Result version = Cli("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "morvane-cli (Morvane) 1.0.0\n");
+  for (const char* args : {"", "--bogus x.mvf", "a.mvf b.mvf", "--quiet"}) {
+    SCOPED_TRACE(args);
+    Result usage = Cli(args);
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_EQ(usage.out, "");
+    EXPECT_THAT(usage.err, HasSubstr("Usage"));
+  }
+}
+
+TEST_F(CliTest, ARunLogsToStandardOutputInUtf8) {
+  WriteSite("site", "www");
+  Result run = Cli("site/site.mvf", "SOURCE_DATE_EPOCH=1700000000 TZ=UTC LC_ALL=C");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_THAT(run.out, testing::StartsWith("<INF> Lecture des variables dans le fichier \".mvf\" "
+                                          "pour la 1\xC3\xA8re fois.\n"));
+  EXPECT_THAT(run.out, EndsWith("<INF> Et voil\xC3\xA0! 6 fichiers copi\xC3\xA9s ou "
+                                "trait\xC3\xA9s (sur 4).\n"));
+  EXPECT_EQ(tmp_.Read("www/site/index_en.htm"), "11/14/23 Morvane 1.0.0\r\n");
+  // --quiet keeps the information file but drops the log lines.
+  Result quiet = Cli("--quiet site/site.mvf");
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_THAT(tmp_.Read("www/journal.txt"), HasSubstr("<!CP> " + tmp_.path() + "/site/style.css"));
+}
+
+TEST_F(CliTest, APathBeginningWithADashFollowsTheDoubleDash) {
+  WriteSite("-site", "www");
+  Result run = Cli("-- -site/site.mvf");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(tmp_.Read("www/-site/style.css"), "body {}\n");
+}
+
+TEST_F(CliTest, AFailedRunEndsWithTheErrorTextAndItsPlace) {
+  Result missing = Cli("nothing.mvf");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "morvane-cli: erreur dans " + tmp_.path() +
+                             "/nothing.mvf :\nFichier introuvable.\n");
+  tmp_.Write("site/site.mvf", "CIB    " + tmp_.path() + "/www\r\nMAP    deux\r\n");
+  Result bad = Cli("site/site.mvf");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_THAT(bad.err, EndsWith(", ligne 2 :\n'deux' n'est pas une valeur enti\xC3\xA8re correcte.\n"));
+  EXPECT_EQ(bad.err.find('\r'), std::string::npos);
+}
+
+TEST_F(CliTest, SourceDateEpochMustBeAWholeNumber) {
+  WriteSite("site", "www");
+  Result run = Cli("site/site.mvf", "SOURCE_DATE_EPOCH=12.5");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, EndsWith("SOURCE_DATE_EPOCH n'est pas un nombre entier : 12.5\n"));
+}
+
+TEST_F(CliTest, PinnedRunsIntoFreshTargetsGiveIdenticalTrees) {
+  WriteSite("site", "one");
+  const std::string pinned = "SOURCE_DATE_EPOCH=1700000000 TZ=UTC LC_TIME=C";
+  ASSERT_EQ(Cli("site/site.mvf", pinned).status, 0);
+  tmp_.Write("site/site.mvf", "CIB    " + tmp_.path() +
+                                  "/two\r\nINF    journal.txt\r\nLAN    fr:_fr\r\n"
+                                  "LAN    en:_en\r\nTRT    .htm\r\n");
+  tmp_.Write("two/.keep", "");
+  ASSERT_EQ(Cli("site/site.mvf", pinned).status, 0);
+  // The project file itself differs (its CIB line); everything else is equal.
+  const int raw = std::system(("diff -r -x site.mvf -x journal.txt '" + tmp_.path() + "/one' '" +
+                               tmp_.path() + "/two' >/dev/null")
+                                  .c_str());
+  EXPECT_EQ(WEXITSTATUS(raw), 0);
+}
+
+}  // namespace
+}  // namespace morvane
