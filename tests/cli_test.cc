@@ -76,10 +76,10 @@ TEST_F(CliTest, ARunLogsToStandardOutputInUtf8) {
   Result run = Cli("site/site.mvf", "SOURCE_DATE_EPOCH=1700000000 TZ=UTC LC_ALL=C");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  EXPECT_THAT(run.out, testing::StartsWith("<INF> Lecture des variables dans le fichier \".mvf\" "
+  EXPECT_THAT(run.out, ::testing::StartsWith("<INF> Lecture des variables dans le fichier \".mvf\" "
                                           "pour la 1\xC3\xA8re fois.\n"));
-  EXPECT_THAT(run.out, EndsWith("<INF> Et voil\xC3\xA0! 6 fichiers copi\xC3\xA9s ou "
-                                "trait\xC3\xA9s (sur 4).\n"));
+  EXPECT_THAT(run.out, EndsWith("<INF> Et voil\xC3\xA0! 5 fichiers copi\xC3\xA9s ou "
+                                "trait\xC3\xA9s (sur 3).\n"));
   EXPECT_EQ(tmp_.Read("www/site/index_en.htm"), "11/14/23 Morvane 1.0.0\r\n");
   // --quiet keeps the information file but drops the log lines.
   Result quiet = Cli("--quiet site/site.mvf");

@@ -17,6 +17,12 @@ using ::testing::IsEmpty;
 using testing::EngineTest;
 namespace fs = std::filesystem;
 
+// The file time `seconds` after the epoch.
+fs::file_time_type AtSeconds(std::int64_t seconds) {
+  return fs::file_time_type::clock::from_sys(std::chrono::system_clock::time_point(
+      std::chrono::seconds(seconds)));
+}
+
 TEST(PageName, DropsThreeCharactersBeforeTheExtension) {
   struct Case {
     const char* file;
@@ -58,16 +64,16 @@ TEST_F(DispatcherTest, SkipComesBeforeTreatAndPatternsIgnoreAsciiCase) {
   Project({"SKP    DRAFT.HTM", "TRT    .HTM", "TRT    img/x.gif", "LAN    fr:_fr"});
   tmp_.Write("site/draft.htm", "d\r\n");
   tmp_.Write("site/page123.htm", "p\r\n");
-  tmp_.Write("site/\xC3\xA9t\xC3\xA9" ".HTM", "e\r\n");
+  tmp_.Write("site/\xC3\xA9t\xC3\xA9" "000.HTM", "e\r\n");
   tmp_.Write("site/img/x.gif", "g\r\n");
   ASSERT_EQ(Run(), "");
   EXPECT_THAT(LinesFor("draft.htm"), ElementsAre("<SKP> ", "<SKP> "));
   EXPECT_THAT(LinesFor("page123.htm"), ElementsAre("<TRT> ", "<TRT> "));
-  EXPECT_THAT(LinesFor("\xE9t\xE9.HTM"), ElementsAre("<TRT> ", "<TRT> "));
+  EXPECT_THAT(LinesFor("\xE9t\xE9" "000.HTM"), ElementsAre("<TRT> ", "<TRT> "));
   EXPECT_THAT(LinesFor("img/x.gif"), ElementsAre("<TRT> ", "<TRT> "));
   EXPECT_THAT(LinesFor("site.mvf"), ElementsAre("<CPY> "));
   EXPECT_EQ(tmp_.Read("www/site/page_fr.htm"), "p\r\n");
-  EXPECT_EQ(tmp_.Read("www/site/\xC3\xA9_fr.HTM"), "e\r\n");
+  EXPECT_EQ(tmp_.Read("www/site/\xC3\xA9t\xC3\xA9_fr.HTM"), "e\r\n");
   EXPECT_EQ(tmp_.Read("www/site/img/_fr.gif"), "g\r\n");
   EXPECT_FALSE(fs::exists(tmp_ / "www/site/draft.htm"));
 }
@@ -76,8 +82,7 @@ TEST_F(DispatcherTest, UnchangedMeansSameTwoSecondStep) {
   Project({});
   // Both times are rounded down to a two-second step: 0 and 1.9 s after an
   // even second are equal.
-  const auto even = fs::file_time_type::clock::from_sys(
-      std::chrono::sys_days{std::chrono::year{2021} / 3 / 4} + std::chrono::hours(10));
+  const auto even = AtSeconds(1614852000);  // 2021-03-04 10:00:00 UTC
   struct Case {
     const char* name;
     std::chrono::milliseconds target_offset;  // of the target's time; < 0: no target
@@ -113,6 +118,7 @@ TEST_F(DispatcherTest, ReplacingAFileIsAskedAndCanBeRefused) {
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
     tmp_.Write(std::string("site/") + name, "new");
     tmp_.Write(std::string("www/site/") + name, "old");
+    fs::last_write_time(tmp_ / (std::string("www/site/") + name), AtSeconds(1614816000));
   }
   ui_.replace_answer = ReplaceAnswer::kNo;
   ASSERT_EQ(Run(), "");
@@ -158,14 +164,13 @@ TEST_F(DispatcherTest, TwoLanguagesWritingOnePageEndTheRun) {
 
 TEST_F(DispatcherTest, FileDateAndProjectValuesBeforeEveryTemplate) {
   Project({"TRT    .htm", "LAN    fr:_fr", "VAR    $$X$$=projet"});
-  tmp_.Write("site/a00.htm", "$$DATEFICHIER$$ $$X$$ $$Y$$\r\n$\xA3-> $ VAR    $$X$$=a\r\n"
+  tmp_.Write("site/a000.htm", "$$DATEFICHIER$$ $$X$$ $$Y$$\r\n$\xA3-> $ VAR    $$X$$=a\r\n"
                              "$\xA3-> $ VAR    $$Y$$=a\r\n");
-  tmp_.Write("site/b00.htm", "$$X$$ $$Y$$\r\n");
-  fs::last_write_time(tmp_ / "site/a00.htm",
-                      fs::file_time_type::clock::from_sys(std::chrono::sys_days{
-                          std::chrono::year{2021} / 3 / 4}));
+  tmp_.Write("site/b000.htm", "$$X$$ $$Y$$\r\n");
+  fs::last_write_time(tmp_ / "site/a000.htm", AtSeconds(1614816000));  // 2021-03-04 UTC
   ASSERT_EQ(Run(), "");
-  EXPECT_EQ(tmp_.Read("www/site/a_fr.htm"), "03/04/21 projet $$Y$$\r\n\r\n\r\n");
+  // Y was set by the same template in the map pass already.
+  EXPECT_EQ(tmp_.Read("www/site/a_fr.htm"), "03/04/21 projet a\r\n\r\n\r\n");
   // X comes back from the project; Y, which the project does not name, stays.
   EXPECT_EQ(tmp_.Read("www/site/b_fr.htm"), "projet a\r\n");
 }
