@@ -16,6 +16,11 @@ std::string Cp1252ToUtf8(std::string_view text);
 // character that Windows-1252 lacks.
 std::optional<std::string> Utf8ToCp1252(std::string_view text);
 
+// A UTF-8 name as Windows-1252 for messages: every character that has a
+// Windows-1252 byte becomes that byte, every other byte becomes "\xNN".
+// Always succeeds.
+std::string PrintableCp1252(std::string_view text);
+
 // A printable form of bytes that are not valid UTF-8, for messages: valid
 // UTF-8 stays, every other byte becomes "\xNN". The result is UTF-8.
 std::string EscapeInvalidUtf8(std::string_view text);
