@@ -587,7 +587,7 @@ std::int64_t PosixPlatform::Now() {
   std::int64_t seconds = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
   if (error != std::errc() || end != text.data() + text.size()) {
-    throw RunError(kErrBadSourceDateEpoch + PrintableCp1252(text));
+    throw RunError(kErrBadSourceDateEpochA + PrintableCp1252(text) + kErrBadSourceDateEpochB);
   }
   return seconds;
 }

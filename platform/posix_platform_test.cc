@@ -511,7 +511,7 @@ TEST(PosixPlatformClock, SourceDateEpochReplacesTheClock) {
     if (c.want) {
       EXPECT_EQ(platform.Now(), *c.want);
     } else {
-      EXPECT_EQ(ErrorOf([&] { platform.Now(); }), kErrBadSourceDateEpoch + std::string(c.value));
+      EXPECT_EQ(ErrorOf([&] { platform.Now(); }), kErrBadSourceDateEpochA + std::string(c.value) + kErrBadSourceDateEpochB);
     }
   }
 

@@ -77,6 +77,7 @@ TEST_F(ProjectReaderTest, ColumnArithmetic) {
   for (const Case& c : vars) {
     SCOPED_TRACE(c.line);
     state().Reset("g", "d");
+    state().source_root = tmp_.path() + "/site";
     Parse({c.line});
     ASSERT_EQ(state().variables.size(), 7u);
     EXPECT_EQ(state().variables[6].name, c.name);
@@ -90,6 +91,7 @@ TEST_F(ProjectReaderTest, ColumnArithmetic) {
   for (const Case& c : includes) {
     SCOPED_TRACE(c.line);
     state().includes.clear();
+    state().source_root = tmp_.path() + "/site";
     Parse({c.line});
     ASSERT_EQ(state().includes.size(), 1u);
     EXPECT_EQ(state().includes[0].name, c.name);

@@ -179,6 +179,7 @@ TEST_F(GenerationRunTest, ErrorsThatEndARun) {
 }
 
 TEST_F(GenerationRunTest, MissingOrEmptyProjectPath) {
+  tmp_.Write("site/.keep", "");
   ui_.project_path = tmp_ / "site/none.mvf";
   EXPECT_EQ(Run(), "Fichier introuvable");
   EXPECT_EQ(last_location_, tmp_.path() + "/site/none.mvf");

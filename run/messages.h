@@ -64,8 +64,9 @@ inline constexpr char kErrTargetHoldsSourceC[] =
 inline constexpr char kErrIncludeTooDeep[] =
     "Inclusions imbriqu\xE9" "es trop profond\xE9ment (une inclusion sans fin ?) : ";
 inline constexpr char kErrSamePage[] = "Deux langues \xE9" "criraient la m\xEAme page : ";
-inline constexpr char kErrBadSourceDateEpoch[] =
-    "SOURCE_DATE_EPOCH n'est pas un nombre entier : ";
+// "SOURCE_DATE_EPOCH='%s' n'est pas un nombre entier"
+inline constexpr char kErrBadSourceDateEpochA[] = "SOURCE_DATE_EPOCH='";
+inline constexpr char kErrBadSourceDateEpochB[] = "' n'est pas un nombre entier";
 inline constexpr char kErrUnconvertibleName[] =
     "Nom de fichier sans \xE9quivalent Windows-1252 : ";
 inline constexpr char kErrNoProject[] = "Aucun fichier projet n'est indiqu\xE9";

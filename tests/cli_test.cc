@@ -111,7 +111,7 @@ TEST_F(CliTest, SourceDateEpochMustBeAWholeNumber) {
   WriteSite("site", "www");
   Result run = Cli("site/site.mvf", "SOURCE_DATE_EPOCH=12.5");
   EXPECT_EQ(run.status, 1);
-  EXPECT_THAT(run.err, EndsWith("SOURCE_DATE_EPOCH n'est pas un nombre entier : 12.5\n"));
+  EXPECT_THAT(run.err, EndsWith("SOURCE_DATE_EPOCH='12.5' n'est pas un nombre entier.\n"));
 }
 
 TEST_F(CliTest, PinnedRunsIntoFreshTargetsGiveIdenticalTrees) {
