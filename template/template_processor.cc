@@ -1,0 +1,270 @@
+#include "template/template_processor.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "project/project_reader.h"
+#include "run/errors.h"
+#include "run/messages.h"
+#include "run/text.h"
+#include "template/site_map.h"
+
+namespace morvane {
+
+namespace {
+
+// Line directives, recognised at the start of the line as read.
+constexpr std::string_view kHeadingDirective =
+    "$\xA3\xA3"
+    "D:";
+constexpr std::string_view kMapLevelDirective =
+    "$\xA3\xA3"
+    "M:";
+constexpr std::string_view kLanguageDirective =
+    "$\xA3\xA3"
+    "L:";
+constexpr std::string_view kIncludeDirective = "$$INC:";
+
+// Markers of a language's line.
+constexpr std::string_view kMarkerStart = "$\xA3";
+constexpr std::string_view kProjectLine = "$\xA3-> $ ";
+constexpr std::string_view kCodeMarker = "\xA3$\xA3";
+constexpr std::string_view kSuffixMarker = "$\xA3$";
+constexpr std::string_view kPlaceholderQuote = "$$";
+
+// The three characters that follow "$£" and a language code.
+constexpr std::string_view kIfPresent = " D ";
+constexpr std::string_view kIfAbsent = " - ";
+constexpr std::string_view kOnlyHere = "   ";
+constexpr std::string_view kOnlyHereIfAbsent = " 0 ";
+
+// True when `line` begins with "$£", `code` and `tail`.
+bool HasMarker(std::string_view line, std::string_view code, std::string_view tail) {
+  return line.size() >= kMarkerStart.size() + code.size() + tail.size() &&
+         line.starts_with(kMarkerStart) && line.substr(kMarkerStart.size(), code.size()) == code &&
+         line.substr(kMarkerStart.size() + code.size(), tail.size()) == tail;
+}
+
+// The text after a language's marker: from column Length(code) + 6.
+std::string_view AfterMarker(std::string_view line, std::string_view code) {
+  return CopyFrom(line, static_cast<std::int64_t>(code.size()) + 6);
+}
+
+// `out` := `text` with every `marker` replaced by `replacement`, left to
+// right; an inserted text is not scanned again.
+void ReplaceAll(std::string_view text, std::string_view marker, std::string_view replacement,
+                std::string& out) {
+  out.clear();
+  std::size_t from = 0;
+  for (std::size_t at = text.find(marker); at != std::string_view::npos;
+       at = text.find(marker, from)) {
+    out.append(text, from, at - from);
+    out.append(replacement);
+    from = at + marker.size();
+  }
+  out.append(text, from);
+}
+
+// `line` := `source` with its placeholders "$$Name$$" replaced by the
+// variables' values. At each "$$" the variables are tried once in table
+// order; after a match the next variable is tried at the next "$$" of what
+// is left. A value is never scanned again, and an unmatched "$$" is kept, the
+// scan resuming right behind it.
+void ReplacePlaceholders(const std::vector<Variable>& variables, std::string_view source,
+                         std::string& line) {
+  line.clear();
+  std::string_view rest = source;
+  std::size_t at = rest.find(kPlaceholderQuote);
+  while (at != std::string_view::npos) {
+    bool found = false;
+    for (const Variable& variable : variables) {
+      const std::size_t name_at = at + kPlaceholderQuote.size();
+      const std::size_t end_at = name_at + variable.name.size();
+      if (rest.size() < end_at + kPlaceholderQuote.size() ||
+          rest.compare(name_at, variable.name.size(), variable.name) != 0 ||
+          rest.compare(end_at, kPlaceholderQuote.size(), kPlaceholderQuote) != 0) {
+        continue;
+      }
+      line.append(rest.substr(0, at));
+      line.append(variable.value);
+      rest.remove_prefix(end_at + kPlaceholderQuote.size());
+      found = true;
+      at = rest.find(kPlaceholderQuote);
+      // Without a "$$" in what is left no further variable can match.
+      if (at == std::string_view::npos) break;
+    }
+    if (!found) {
+      line.append(rest.substr(0, at + kPlaceholderQuote.size()));
+      rest.remove_prefix(at + kPlaceholderQuote.size());
+      at = rest.find(kPlaceholderQuote);
+    }
+  }
+  line.append(rest);
+}
+
+// Counts one more level of include nesting for as long as it lives, so the
+// depth is right again however the nested call ends.
+class IncludeLevel {
+ public:
+  explicit IncludeLevel(int& depth) : depth_(depth) { ++depth_; }
+  ~IncludeLevel() { --depth_; }
+  IncludeLevel(const IncludeLevel&) = delete;
+  IncludeLevel& operator=(const IncludeLevel&) = delete;
+
+ private:
+  int& depth_;
+};
+
+// The state of one call: a nested call for an include has its own.
+class TemplateReader {
+ public:
+  TemplateReader(Engine& engine, const std::string& file_name, Pass pass)
+      : engine_(engine), file_name_(file_name), pass_(pass) {}
+
+  void Run() {
+    try {
+      reader_ = engine_.platform.OpenRead(file_name_);
+      lower_codes_.reserve(engine_.state.languages.size());
+      for (const Language& language : engine_.state.languages) {
+        lower_codes_.push_back(LowerAscii(language.code));
+      }
+      // The line that excludes the page from the map is the last one read.
+      while (!excluded_from_map_ && reader_->ReadLine(common_)) {
+        PrepareCommonLine();
+        PrepareLanguageLines();
+        if (pass_ == Pass::kBuild) WriteLanguageLines();
+      }
+      if (pass_ == Pass::kMap && !excluded_from_map_) {
+        WriteMapEntries(engine_, file_name_, is_heading_);
+      }
+    } catch (RunError& e) {
+      e.SetLocationIfEmpty(file_name_, reader_ ? reader_->line_number() : 0);
+      throw;
+    }
+  }
+
+ private:
+  // Line directives, includes and condition markers, which leave one common
+  // line for all languages. A directive that is carried out empties the line.
+  void PrepareCommonLine() {
+    RunState& state = engine_.state;
+    if (common_.starts_with(kHeadingDirective)) {
+      if (ParseInt(Copy(common_, 6, 1)) == 1) is_heading_ = true;
+      common_.clear();
+    } else if (common_.starts_with(kMapLevelDirective)) {
+      const std::int32_t level = ParseInt(Copy(common_, 6, 2));
+      if (pass_ == Pass::kMap && level > state.map_depth) excluded_from_map_ = true;
+      common_.clear();
+    } else if (common_.starts_with(kLanguageDirective)) {
+      for (Language& language : state.languages) {
+        if (Copy(common_, 6, static_cast<std::int64_t>(language.code.size())) == language.code) {
+          language.present = true;
+        }
+      }
+      common_.clear();
+    } else if (common_.starts_with(kIncludeDirective)) {
+      if (pass_ == Pass::kMap) {
+        common_.clear();
+      } else {
+        Include();
+      }
+    }
+    // Condition markers: each language in turn, on the line as the languages
+    // before it left it.
+    for (const Language& language : state.languages) {
+      if (HasMarker(common_, language.code, kIfPresent)) {
+        KeepAfterMarkerIf(language.present, language.code);
+      }
+      if (HasMarker(common_, language.code, kIfAbsent)) {
+        KeepAfterMarkerIf(!language.present, language.code);
+      }
+    }
+  }
+
+  void KeepAfterMarkerIf(bool keep, std::string_view code) {
+    if (keep) {
+      common_.erase(0, kMarkerStart.size() + code.size() + kIfPresent.size());
+    } else {
+      common_.clear();
+    }
+  }
+
+  // Processes the include file named between "$$INC:" and the line's last
+  // two characters in place; the last include entry of that name wins. A
+  // name without an entry leaves the line as text.
+  void Include() {
+    const std::string_view name = Copy(common_, 7, static_cast<std::int64_t>(common_.size()) - 8);
+    const std::vector<Variable>& includes = engine_.state.includes;
+    for (auto entry = includes.rbegin(); entry != includes.rend(); ++entry) {
+      if (entry->name != name) continue;
+      const std::string path = entry->value;
+      // A file that includes itself, directly or not, would nest without end.
+      if (engine_.include_depth >= kMaxIncludeDepth) {
+        throw RunError(kErrIncludeTooDeep + path);
+      }
+      IncludeLevel level(engine_.include_depth);
+      TemplateReader(engine_, path, pass_).Run();
+      common_.clear();
+      return;
+    }
+  }
+
+  // Each step goes through every language before the next step begins.
+  void PrepareLanguageLines() {
+    std::vector<Language>& languages = engine_.state.languages;
+    for (std::size_t i = 0; i < languages.size(); ++i) {
+      ReplaceAll(common_, kCodeMarker, lower_codes_[i], languages[i].line);
+    }
+    for (Language& language : languages) {
+      if (!language.line.starts_with(kProjectLine)) continue;
+      ParseProjectLine(engine_, CopyFrom(language.line, 8), false);
+      language.line.clear();
+    }
+    for (Language& language : languages) {
+      scratch_.swap(language.line);
+      ReplacePlaceholders(engine_.state.variables, scratch_, language.line);
+    }
+    for (Language& language : languages) {
+      scratch_.swap(language.line);
+      ReplaceAll(scratch_, kSuffixMarker, language.suffix, language.line);
+    }
+  }
+
+  // A line without a language marker goes to every page; a marked line only
+  // to the page of the language it names.
+  void WriteLanguageLines() {
+    for (Language& language : engine_.state.languages) {
+      if (!language.out_file) continue;
+      const std::string& line = language.line;
+      if (!line.starts_with(kMarkerStart)) {
+        language.out_file->WriteLine(line);
+        continue;
+      }
+      if (HasMarker(line, language.code, kOnlyHere)) {
+        language.out_file->WriteLine(AfterMarker(line, language.code));
+      }
+      if (HasMarker(line, language.code, kOnlyHereIfAbsent) && !language.present) {
+        language.out_file->WriteLine(AfterMarker(line, language.code));
+      }
+    }
+  }
+
+  Engine& engine_;
+  const std::string& file_name_;
+  const Pass pass_;
+  std::unique_ptr<LineReader> reader_;
+  std::vector<std::string> lower_codes_;
+  std::string common_;   // the line as read, as the directives and conditions leave it
+  std::string scratch_;  // the previous form of a language's line
+  bool is_heading_ = false;
+  bool excluded_from_map_ = false;
+};
+
+}  // namespace
+
+void ProcessTemplate(Engine& engine, const std::string& file_name, Pass pass) {
+  TemplateReader(engine, file_name, pass).Run();
+}
+
+}  // namespace morvane
