@@ -98,6 +98,9 @@ int main(int argc, char** argv) {
   morvane::Engine engine(platform, ui);
   ui.SetInterruptHandler([&engine] { morvane::LogInterruption(engine); });
   std::signal(SIGINT, OnInterrupt);
+  // A reader that goes away (morvane-cli ... | head) must not kill a run
+  // half way; the lines it no longer takes are dropped.
+  std::signal(SIGPIPE, SIG_IGN);
 
   int status = kExitDone;
   try {
