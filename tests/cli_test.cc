@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <sstream>
 
 #include "tests/temp_dir.h"
 
@@ -127,6 +129,52 @@ TEST_F(CliTest, PinnedRunsIntoFreshTargetsGiveIdenticalTrees) {
   const int raw = std::system(("diff -r -x site.mvf -x journal.txt '" + tmp_.path() + "/one' '" +
                                tmp_.path() + "/two' >/dev/null")
                                   .c_str());
+  EXPECT_EQ(WEXITSTATUS(raw), 0);
+}
+
+// The bundled example, copied into the temporary directory as site/, with
+// the target root www/ that its project names.
+class ExampleCliTest : public CliTest {
+ protected:
+  void CopyExample() {
+    fs::remove_all(tmp_ / "site");
+    fs::copy(MORVANE_SOURCE_DIR "/examples/site", tmp_ / "site", fs::copy_options::recursive);
+    fs::create_directories(tmp_ / "www");
+  }
+  // Every file below `dir` with its modification time.
+  std::map<std::string, fs::file_time_type> Times(const std::string& dir) {
+    std::map<std::string, fs::file_time_type> times;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+      if (entry.is_regular_file()) times[entry.path().string()] = entry.last_write_time();
+    }
+    return times;
+  }
+  static constexpr char kPinned[] = "SOURCE_DATE_EPOCH=1700000000 TZ=UTC LC_TIME=C";
+};
+
+TEST_F(ExampleCliTest, ASecondRunCopiesNothingAndRewritesNoPage) {
+  CopyExample();
+  ASSERT_EQ(Cli("site/site.mvf").status, 0);
+  const auto before = Times(tmp_ / "www/site");
+  Result again = Cli("site/site.mvf");
+  ASSERT_EQ(again.status, 0) << again.err;
+  int unchanged = 0;
+  std::istringstream lines(again.out);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_NE(line.rfind("<CPY> ", 0), 0u) << line;
+    if (line.rfind("<!CP> ", 0) == 0) ++unchanged;
+  }
+  EXPECT_GT(unchanged, 0);
+  EXPECT_EQ(Times(tmp_ / "www/site"), before);
+}
+
+TEST_F(ExampleCliTest, PinnedRunsGiveIdenticalTrees) {
+  for (const char* target : {"one", "two"}) {
+    CopyExample();
+    ASSERT_EQ(Cli("site/site.mvf", kPinned).status, 0);
+    fs::rename(tmp_ / "www", tmp_ / target);
+  }
+  const int raw = std::system(("diff -r '" + tmp_.path() + "/one' '" + tmp_.path() + "/two'").c_str());
   EXPECT_EQ(WEXITSTATUS(raw), 0);
 }
 
