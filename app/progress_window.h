@@ -1,0 +1,57 @@
+#ifndef MORVANE_APP_PROGRESS_WINDOW_H_
+#define MORVANE_APP_PROGRESS_WINDOW_H_
+
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+
+class QCloseEvent;
+class QKeyEvent;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace morvane::gui {
+
+// The progress window of a run: a heading whose colour changes with every
+// message, the progress bar (0 to 1100), the last message and the stop
+// button. It is created hidden and shown by every run. Every closing (the
+// stop button, Enter, Esc, the close box) goes through FormClose.
+class TForm2 : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `form_close` runs at every closing of the window and returns whether the
+  // window may close; when it returns false the window stays on screen.
+  explicit TForm2(std::function<bool()> form_close, QWidget* parent = nullptr);
+
+  // Shows the window, modeless, in front of the main window and active. What
+  // it showed before stays until it is overwritten.
+  void ShowProgressWindow();
+  // Sets the bar; a value outside 0 to 1100 shows as the nearer end.
+  void SetProgressPosition(int position);
+  // Sets the status line, on one line; its width follows the text.
+  void SetStatusLine(const QString& text);
+  // Sets the heading's text colour: low byte red, middle byte green, high
+  // byte blue.
+  void SetHeadingColor(std::uint32_t color);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void Button1Click();
+
+  std::function<bool()> form_close_;
+
+  QLabel* Label1;
+  QProgressBar* ProgressBar1;
+  QLabel* Label2;
+  QPushButton* Button1;
+};
+
+}  // namespace morvane::gui
+
+#endif  // MORVANE_APP_PROGRESS_WINDOW_H_
