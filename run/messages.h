@@ -70,6 +70,10 @@ inline constexpr char kErrBadSourceDateEpochB[] = "' n'est pas un nombre entier"
 inline constexpr char kErrUnconvertibleName[] =
     "Nom de fichier sans \xE9quivalent Windows-1252 : ";
 inline constexpr char kErrNoProject[] = "Aucun fichier projet n'est indiqu\xE9";
+// "Le niveau de page N depasse les limites du plan du site (de -4096 a 4096)"
+inline constexpr char kErrPageLevelA[] = "Le niveau de page ";
+inline constexpr char kErrPageLevelB[] =
+    " d\xE9passe les limites du plan du site (de -4096 \xE0 4096)";
 
 // Joins a file and its line number in the location of an error.
 inline constexpr char kLocationLine[] = ", ligne ";

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "run/errors.h"
+#include "run/messages.h"
 #include "run/text.h"
 #include "walk/dispatcher.h"
 
@@ -85,6 +87,12 @@ std::string_view BaseName(std::string_view file_name) {
 void WriteMapEntries(Engine& engine, const std::string& file_name, bool is_heading) {
   RunState& state = engine.state;
   const std::int32_t level = ParseInt(state.variables[kCheminNiveau].value);
+  // The walk keeps the level within the tree's depth, but a variable line
+  // can set any number; the lists leading to it would then fill the maps
+  // with millions of lines.
+  if (level < -kMaxPageLevel || level > kMaxPageLevel) {
+    throw RunError(kErrPageLevelA + std::to_string(level) + kErrPageLevelB);
+  }
   LineWriter& map1 = *state.map1_file;
   LineWriter& map2 = *state.map2_file;
 
