@@ -85,6 +85,13 @@ Decoded DecodeAt(std::string_view text, std::size_t pos) {
   return {code_point, length};
 }
 
+// The number of ASCII bytes from `pos` on.
+std::size_t AsciiRun(std::string_view text, std::size_t pos) {
+  std::size_t end = pos;
+  while (end < text.size() && static_cast<unsigned char>(text[end]) < 0x80) ++end;
+  return end - pos;
+}
+
 void AppendEscaped(unsigned char byte, std::string& out) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   out += "\\x";
@@ -97,7 +104,13 @@ void AppendEscaped(unsigned char byte, std::string& out) {
 std::string Cp1252ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) AppendUtf8(CodePointOf(static_cast<unsigned char>(c)), out);
+  for (std::size_t pos = 0; pos < text.size();) {
+    // ASCII, most of every path, is the same in both and goes in runs.
+    const std::size_t run = AsciiRun(text, pos);
+    out.append(text, pos, run);
+    pos += run;
+    if (pos < text.size()) AppendUtf8(CodePointOf(static_cast<unsigned char>(text[pos++])), out);
+  }
   return out;
 }
 
@@ -105,6 +118,10 @@ std::optional<std::string> Utf8ToCp1252(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t run = AsciiRun(text, pos);
+    out.append(text, pos, run);
+    pos += run;
+    if (pos == text.size()) break;
     const Decoded decoded = DecodeAt(text, pos);
     if (decoded.length == 0) return std::nullopt;
     const int byte = ByteOf(decoded.code_point);

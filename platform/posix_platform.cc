@@ -15,6 +15,8 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <utility>
 
@@ -27,6 +29,45 @@ namespace {
 
 // Files are read, written and compared in blocks of this size.
 constexpr std::size_t kBlockSize = 64 * 1024;
+
+// Blocks that wait for the next file. A run opens and closes files by the
+// thousand; a block taken fresh from the system each time would be mapped,
+// faulted in and given back again for every file. Plain globals, never
+// destroyed, so a block may come back at any time, even at exit.
+constexpr int kSpareBlocks = 16;
+std::mutex g_spare_mutex;
+char* g_spare_blocks[kSpareBlocks];
+int g_spare_count = 0;
+
+// A buffer of kBlockSize bytes, not cleared, taken from the spare blocks
+// when there is one and given back to them when it goes.
+class Block {
+ public:
+  Block() {
+    {
+      const std::lock_guard<std::mutex> lock(g_spare_mutex);
+      if (g_spare_count > 0) data_ = g_spare_blocks[--g_spare_count];
+    }
+    if (data_ == nullptr) data_ = new char[kBlockSize];
+  }
+  ~Block() {
+    {
+      const std::lock_guard<std::mutex> lock(g_spare_mutex);
+      if (g_spare_count < kSpareBlocks) {
+        g_spare_blocks[g_spare_count++] = std::exchange(data_, nullptr);
+        return;
+      }
+    }
+    delete[] data_;
+  }
+  Block(const Block&) = delete;
+  Block& operator=(const Block&) = delete;
+
+  char* get() const { return data_; }
+
+ private:
+  char* data_ = nullptr;
+};
 
 // A file descriptor that is closed when the object goes.
 class Fd {
@@ -80,6 +121,18 @@ bool IsDirectoryPath(const std::string& native) {
   return ::stat(native.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// Makes the directory `native` and, when its parent is missing, the
+// missing levels first, the outermost first. Silent on failure: a level that
+// cannot be made makes the levels below it fail too. An existing directory
+// costs one call, a new one below an existing parent two.
+void MakeDirsNative(const std::string& native) {
+  if (::mkdir(native.c_str(), 0777) == 0 || errno != ENOENT) return;
+  const std::string parent = ParentOf(native);
+  if (parent == native || parent == "/" || parent == ".") return;
+  MakeDirsNative(parent);
+  ::mkdir(native.c_str(), 0777);
+}
+
 // The user's text for the failure `error` on the file `native`. A missing
 // file whose directory is missing too is a bad file name.
 std::string ErrorText(int error, const std::string& native) {
@@ -93,18 +146,6 @@ ssize_t ReadSome(int fd, char* data, std::size_t size) {
     const ssize_t count = ::read(fd, data, size);
     if (count >= 0 || errno != EINTR) return count;
   }
-}
-
-// Fills `data` unless the file ends first. Returns the count, or -1.
-ssize_t ReadFull(int fd, char* data, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t count = ReadSome(fd, data + done, size - done);
-    if (count < 0) return -1;
-    if (count == 0) break;
-    done += count;
-  }
-  return static_cast<ssize_t>(done);
 }
 
 // Writes every byte, going on after short writes. Returns 0 or the error.
@@ -152,41 +193,19 @@ int CreateTemporary(const std::string& dir, const std::string& name, mode_t mode
   return EEXIST;
 }
 
-// Compares the whole of `temporary`, read from its start, with `old` read
-// from where it stands. Returns 0 and sets `same`, or the error of reading
-// `temporary`. A page that cannot be read counts as different.
-int CompareWithOld(int temporary, int old, bool& same) {
-  same = false;
-  struct stat new_info;
-  struct stat old_info;
-  if (::fstat(temporary, &new_info) != 0) return errno;
-  if (::fstat(old, &old_info) != 0 || !S_ISREG(old_info.st_mode) ||
-      old_info.st_size != new_info.st_size) {
-    return 0;
-  }
-  if (::lseek(temporary, 0, SEEK_SET) != 0) return errno;
-  const auto new_block = std::make_unique<char[]>(kBlockSize);
-  const auto old_block = std::make_unique<char[]>(kBlockSize);
-  for (;;) {
-    const ssize_t new_count = ReadFull(temporary, new_block.get(), kBlockSize);
-    if (new_count < 0) return errno;
-    const ssize_t old_count = ReadFull(old, old_block.get(), kBlockSize);
-    if (old_count != new_count) return 0;
-    if (std::memcmp(new_block.get(), old_block.get(), new_count) != 0) return 0;
-    if (new_count == 0) break;
-  }
-  same = true;
-  return 0;
-}
-
-// Copies the rest of `in` to `out` through the kernel when it can, else
-// through a buffer. Returns 0 or the error.
-int CopyData(int in, int out) {
+// Copies the rest of `in`, a file of `size` bytes when it was opened, to
+// `out` through the kernel when it can, else through a buffer. Returns 0 or
+// the error.
+int CopyData(int in, int out, off_t size) {
   bool copied_any = false;
+  off_t copied = 0;
   for (;;) {
     const ssize_t count = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
     if (count > 0) {
       copied_any = true;
+      copied += count;
+      // The size it had is copied: no call more to learn that nothing follows.
+      if (size > 0 && copied >= size) return 0;
       continue;
     }
     if (count == 0 && copied_any) return 0;
@@ -200,7 +219,7 @@ int CopyData(int in, int out) {
     }
     return errno;
   }
-  const auto block = std::make_unique<char[]>(kBlockSize);
+  const Block block;
   for (;;) {
     const ssize_t count = ReadSome(in, block.get(), kBlockSize);
     if (count < 0) return errno;
@@ -209,9 +228,47 @@ int CopyData(int in, int out) {
   }
 }
 
+// Copies the first `size` bytes of `in` to `out` at its offset, through the
+// kernel when it can, else through a buffer. Returns 0 or the error.
+int CopyPrefix(int in, int out, std::size_t size) {
+  loff_t in_offset = 0;
+  while (size > 0) {
+    const ssize_t count = ::copy_file_range(in, &in_offset, out, nullptr, size, 0);
+    if (count > 0) {
+      size -= count;
+      continue;
+    }
+    if (count < 0 && errno == EINTR) continue;
+    if (count == 0) return EIO;  // the file is shorter than it was
+    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP &&
+        errno != EPERM && errno != EBADF && errno != ETXTBSY) {
+      return errno;
+    }
+    break;
+  }
+  const Block block;
+  while (size > 0) {
+    ssize_t count;
+    do {
+      count = ::pread(in, block.get(), std::min(size, kBlockSize), in_offset);
+    } while (count < 0 && errno == EINTR);
+    if (count < 0) return errno;
+    if (count == 0) return EIO;
+    if (const int error = WriteAll(out, block.get(), count); error != 0) return error;
+    in_offset += count;
+    size -= count;
+  }
+  return 0;
+}
+
+// Reads lines from an open file, a block at a time, or from the whole text
+// of a file kept in memory.
 class FileLineReader : public LineReader {
  public:
-  explicit FileLineReader(Fd fd) : fd_(std::move(fd)), block_(new char[kBlockSize]) {}
+  // `size` is the size of a regular file when it was opened, or -1.
+  FileLineReader(Fd fd, off_t size) : fd_(std::move(fd)), block_(std::in_place), left_(size) {}
+  explicit FileLineReader(std::shared_ptr<const std::string> text)
+      : text_(std::move(text)), left_(static_cast<off_t>(text_->size())) {}
 
   bool ReadLine(std::string& line) override {
     line.clear();
@@ -221,23 +278,20 @@ class FileLineReader : public LineReader {
       if (skip_lf_) {
         // The LF of a CR LF that the last block cut in two.
         skip_lf_ = false;
-        if (block_[pos_] == '\n') {
+        if (data_[pos_] == '\n') {
           ++pos_;
           continue;
         }
       }
-      std::size_t stop = pos_;
-      while (stop < end_ && block_[stop] != '\r' && block_[stop] != '\n' &&
-             block_[stop] != '\x1A') {
-        ++stop;
-      }
+      const std::size_t stop =
+          std::min({Next(next_cr_, '\r'), Next(next_lf_, '\n'), Next(next_end_, '\x1A')});
       if (stop > pos_) {
-        line.append(block_.get() + pos_, stop - pos_);
+        line.append(data_ + pos_, stop - pos_);
         has_text = true;
       }
       pos_ = stop;
       if (stop == end_) continue;
-      const char mark = block_[stop];
+      const char mark = data_[stop];
       ++pos_;
       if (mark == '\x1A') {
         // Nothing after a Ctrl+Z is read; the text before it on its line
@@ -259,22 +313,53 @@ class FileLineReader : public LineReader {
     return true;
   }
 
+  // The position of the next `mark` in the block from pos_ on, or end_,
+  // found again only once the last one found lies behind. So each kind of
+  // line end is looked for once per block, however long the lines are.
+  std::size_t Next(std::size_t& known, char mark) {
+    if (known < pos_ || known == kUnknown) {
+      const void* hit = std::memchr(data_ + pos_, mark, end_ - pos_);
+      known = hit == nullptr ? end_ : static_cast<const char*>(hit) - data_;
+    }
+    return known;
+  }
+
   // Reads the next block. Returns false at the end of the file.
   bool Fill() {
-    if (at_end_) return false;
-    const ssize_t count = ReadSome(fd_.get(), block_.get(), kBlockSize);
-    if (count < 0) throw IoError(IoErrorText(errno, false));
+    // A regular file read as far as its size at the opening is read to its
+    // end: no read is spent on learning that nothing follows.
+    if (at_end_ || left_ == 0) return false;
+    ssize_t count;
+    if (text_) {
+      data_ = text_->data();
+      count = static_cast<ssize_t>(text_->size());
+    } else {
+      data_ = block_->get();
+      count = ReadSome(fd_.get(), block_->get(), kBlockSize);
+      if (count < 0) throw IoError(IoErrorText(errno, false));
+    }
     if (count == 0) {
       at_end_ = true;
       return false;
     }
+    // A file that grew meanwhile is read until read() finds its end.
+    left_ = left_ >= count ? left_ - count : -1;
     pos_ = 0;
     end_ = static_cast<std::size_t>(count);
+    next_cr_ = next_lf_ = next_end_ = kUnknown;
     return true;
   }
 
+  static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+
   Fd fd_;
-  std::unique_ptr<char[]> block_;
+  std::optional<Block> block_;               // reading a file
+  std::shared_ptr<const std::string> text_;  // or a text kept in memory
+  const char* data_ = nullptr;               // the block's bytes
+  std::size_t next_cr_ = kUnknown;           // where the next CR, LF and Ctrl+Z of the
+  std::size_t next_lf_ = kUnknown;           // block stand (end_ when there is none)
+  std::size_t next_end_ = kUnknown;
+  off_t left_;  // bytes of a regular file not read yet, or -1: read until the end
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool skip_lf_ = false;
@@ -282,26 +367,103 @@ class FileLineReader : public LineReader {
   int line_number_ = 0;
 };
 
-// Writes lines through a buffer, to a file or to a page's temporary file.
-class FileLineWriter : public LineWriter {
+// What a file's stat says about its contents: a change to the file changes
+// its change time, and nearly always its size or modification time too.
+struct FileState {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  struct timespec modified {};
+  struct timespec changed {};
+
+  explicit FileState(const struct stat& info)
+      : device(info.st_dev),
+        inode(info.st_ino),
+        size(info.st_size),
+        modified(info.st_mtim),
+        changed(info.st_ctim) {}
+  bool operator==(const FileState& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+  }
+};
+
+}  // namespace
+
+// The texts of the small files that a run opens again and again: the
+// project file, read before every template, and the header, menu and footer
+// that every page includes. A file's text is kept from its second opening
+// in a short while on, and served again for as long as its stat is the one
+// it had when it was read, which costs one stat instead of an open, a read
+// and a close. At most kEntries files of at most one block each are kept,
+// so the memory does not grow with the site.
+class ReadCache {
  public:
-  // `page` and `temporary` are empty for a plain file.
-  FileLineWriter(Fd fd, std::string page = {}, std::string temporary = {})
-      : fd_(std::move(fd)), page_(std::move(page)), temporary_(std::move(temporary)) {
-    buffer_.reserve(kBlockSize);
+  struct Entry {
+    std::string path;  // native
+    std::optional<FileState> state;
+    std::shared_ptr<const std::string> text;  // null until kept
+  };
+
+  // The entry of `native`, made the most recent; a new entry (`seen` false)
+  // replaces the least recent one.
+  Entry& Touch(const std::string& native, bool& seen) {
+    auto found = std::find_if(entries_.begin(), entries_.end(),
+                              [&](const Entry& entry) { return entry.path == native; });
+    seen = found != entries_.end();
+    if (!seen) {
+      if (entries_.size() < kEntries) entries_.emplace_back();
+      found = entries_.end() - 1;
+      *found = Entry{native, std::nullopt, nullptr};
+    }
+    std::rotate(entries_.begin(), found, found + 1);
+    return entries_.front();
   }
 
-  ~FileLineWriter() override {
-    fd_.Close();
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  // Forgets the text of `native`, which is being written.
+  void Forget(const std::string& native) {
+    for (Entry& entry : entries_) {
+      if (entry.path == native) entry.text.reset();
+    }
   }
+
+  // True when a file whose state is `state` may be kept: its last change is
+  // old enough that a change coming after this reading cannot carry the
+  // same time (file times are coarser than the clock).
+  static bool Settled(const FileState& state) {
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const auto nanoseconds = [](const struct timespec& time) {
+      return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+    };
+    constexpr std::int64_t kSettled = 100 * 1000000;  // 0.1 s
+    return nanoseconds(state.changed) + kSettled < nanoseconds(now) &&
+           nanoseconds(state.modified) + kSettled < nanoseconds(now);
+  }
+
+ private:
+  static constexpr std::size_t kEntries = 8;
+  std::vector<Entry> entries_;
+};
+
+namespace {
+
+// Writes the lines of a plain file through a buffer.
+class FileLineWriter : public LineWriter {
+ public:
+  explicit FileLineWriter(Fd fd) : fd_(std::move(fd)) {}
 
   void WriteLine(std::string_view line) override {
     if (error_ == 0 && (closed_ || !fd_.valid())) error_ = EBADF;
     if (error_ != 0) throw IoError(IoErrorText(error_, false));
     buffer_.append(line);
     buffer_ += "\r\n";
-    if (buffer_.size() >= kBlockSize) Flush();
+    if (buffer_.size() >= kBlockSize) {
+      error_ = WriteAll(fd_.get(), buffer_.data(), buffer_.size());
+      buffer_.clear();
+      if (error_ != 0) throw IoError(IoErrorText(error_, false));
+    }
   }
 
   void Close() override {
@@ -311,12 +473,71 @@ class FileLineWriter : public LineWriter {
       error = WriteAll(fd_.get(), buffer_.data(), buffer_.size());
       buffer_.clear();
     }
-    if (temporary_.empty()) {
-      const int close_error = fd_.Close();
-      if (error == 0) error = close_error;
-    } else if (error == 0) {
-      error = ReplacePage();
+    const int close_error = fd_.Close();
+    if (error == 0) error = close_error;
+    if (error != 0) {
+      error_ = error;
+      throw IoError(IoErrorText(error, false));
     }
+    closed_ = true;
+  }
+
+ private:
+  Fd fd_;
+  std::string buffer_;  // grows to a block at most, or to one long line
+  int error_ = 0;       // the first failure, reported again by every later call
+  bool closed_ = false;
+};
+
+// Writes a page so that it is replaced only when its bytes change, and is
+// never seen half written. While the bytes written so far are the start of
+// the page already there, they are only compared with it, block by block,
+// and nothing is written at all. At the first difference, or from the start
+// when there is no old page, a temporary file beside the page takes the
+// equal start (copied from the old page) and then the rest; Close renames it
+// over the page. An unchanged page thus costs reads only and keeps its date,
+// which is what upload and sync tools look at.
+class PageWriter : public LineWriter {
+ public:
+  // `old` is the page already there (a regular file of `old_size` bytes), or
+  // invalid; `temporary` is the temporary file already made when there is no
+  // old page.
+  PageWriter(std::string page, Fd old, std::size_t old_size, Fd temporary,
+             std::string temporary_path)
+      : page_(std::move(page)),
+        old_(std::move(old)),
+        old_size_(old_size),
+        fd_(std::move(temporary)),
+        temporary_(std::move(temporary_path)) {}
+
+  ~PageWriter() override {
+    fd_.Close();
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  }
+
+  void WriteLine(std::string_view line) override {
+    if (error_ == 0 && closed_) error_ = EBADF;
+    if (error_ == 0) error_ = Put(line);
+    if (error_ == 0) error_ = Put("\r\n");
+    if (error_ != 0) throw IoError(IoErrorText(error_, false));
+  }
+
+  void Close() override {
+    if (closed_) return;
+    int error = error_;
+    if (error == 0 && old_.valid()) {
+      if (matched_ + used_ == old_size_ && OldHolds(buffer_.get(), used_)) {
+        // The same bytes: the page keeps them and its date.
+        old_.Close();
+        closed_ = true;
+        return;
+      }
+      error = StartTemporary();
+    }
+    if (error == 0) error = WriteAll(fd_.get(), buffer_.get(), used_);
+    used_ = 0;
+    if (error == 0) error = fd_.Close();
+    if (error == 0 && ::rename(temporary_.c_str(), page_.c_str()) != 0) error = errno;
     if (error != 0) {
       // A failed page leaves the old page as it was.
       error_ = error;
@@ -325,46 +546,82 @@ class FileLineWriter : public LineWriter {
       temporary_.clear();
       throw IoError(IoErrorText(error, false));
     }
+    temporary_.clear();
+    old_.Close();
     closed_ = true;
   }
 
  private:
-  void Flush() {
-    const int error = WriteAll(fd_.get(), buffer_.data(), buffer_.size());
-    buffer_.clear();
-    if (error != 0) {
-      error_ = error;
-      throw IoError(IoErrorText(error, false));
-    }
-  }
-
-  // Puts the temporary file in place of the page, unless the page already
-  // holds the same bytes: then the page keeps its date, so tools that sync
-  // the site see only real changes. Returns 0 or the error.
-  int ReplacePage() {
-    bool same = false;
-    Fd old(::open(page_.c_str(), O_RDONLY | O_CLOEXEC));
-    if (old.valid()) {
-      if (const int error = CompareWithOld(fd_.get(), old.get(), same); error != 0) return error;
-      old.Close();
-    }
-    if (same) {
-      fd_.Close();
-      ::unlink(temporary_.c_str());
-      temporary_.clear();
+  // Adds `bytes` to the buffer, passing the full buffer on first; bytes that
+  // fill a block by themselves are passed on at once. Returns 0 or the error.
+  int Put(std::string_view bytes) {
+    if (used_ + bytes.size() <= kBlockSize) {
+      std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+      used_ += bytes.size();
       return 0;
     }
-    if (const int error = fd_.Close(); error != 0) return error;
-    if (::rename(temporary_.c_str(), page_.c_str()) != 0) return errno;
-    temporary_.clear();
+    if (const int error = Pass(buffer_.get(), used_); error != 0) return error;
+    used_ = 0;
+    if (bytes.size() >= kBlockSize) return Pass(bytes.data(), bytes.size());
+    std::memcpy(buffer_.get(), bytes.data(), bytes.size());
+    used_ = bytes.size();
     return 0;
   }
 
-  Fd fd_;
+  // Passes bytes on: dropped when the old page holds the same bytes there,
+  // else written to the temporary file, which is made at the first
+  // difference. Returns 0 or the error.
+  int Pass(const char* data, std::size_t size) {
+    if (old_.valid()) {
+      if (matched_ + size <= old_size_ && OldHolds(data, size)) {
+        matched_ += size;
+        return 0;
+      }
+      if (const int error = StartTemporary(); error != 0) return error;
+    }
+    return WriteAll(fd_.get(), data, size);
+  }
+
+  // True when the old page holds `size` bytes equal to `data` at offset
+  // matched_. A page that cannot be read counts as different.
+  bool OldHolds(const char* data, std::size_t size) {
+    if (!compared_) compared_ = std::make_unique<Block>();
+    std::size_t done = 0;
+    while (done < size) {
+      const std::size_t want = std::min(size - done, kBlockSize);
+      const ssize_t count =
+          ::pread(old_.get(), compared_->get(), want, static_cast<off_t>(matched_ + done));
+      if (count < 0 && errno == EINTR) continue;
+      if (count <= 0 || std::memcmp(compared_->get(), data + done, count) != 0) return false;
+      done += count;
+    }
+    return true;
+  }
+
+  // Makes the temporary file and copies into it the start that the new bytes
+  // share with the old page. Returns 0 or the error.
+  int StartTemporary() {
+    // Created with 0666, the page gets the mode of a newly created file.
+    if (const int error =
+            CreateTemporary(ParentOf(page_), BaseNameOf(page_), 0666, fd_, temporary_);
+        error != 0) {
+      return error;
+    }
+    const int error = CopyPrefix(old_.get(), fd_.get(), matched_);
+    old_.Close();
+    return error;
+  }
+
   std::string page_;
+  Fd old_;  // the old page while the new bytes still equal its start
+  std::size_t old_size_;
+  std::size_t matched_ = 0;  // bytes found equal to the old page's and dropped
+  Fd fd_;                    // the temporary file, once there is one
   std::string temporary_;
-  std::string buffer_;
-  int error_ = 0;  // the first failure, reported again by every later call
+  Block buffer_;
+  std::size_t used_ = 0;             // bytes waiting in buffer_
+  std::unique_ptr<Block> compared_;  // the old page's bytes, a block at a time
+  int error_ = 0;                    // the first failure, reported again by every later call
   bool closed_ = false;
 };
 
@@ -426,12 +683,15 @@ std::string PosixPlatform::ProjectFilePath(const std::string& typed) {
   }
   // Lexical normalisation: repeated "/" and "." go, ".." takes the previous
   // name away (and stays at the root).
-  std::vector<std::string> names;
+  // The project file is read again before every template: the names are
+  // views into the path, not copies.
+  std::vector<std::string_view> names;
+  const std::string_view text = absolute;
   std::size_t start = 0;
-  while (start <= absolute.size()) {
-    std::size_t end = absolute.find('/', start);
-    if (end == std::string::npos) end = absolute.size();
-    const std::string name = absolute.substr(start, end - start);
+  while (start <= text.size()) {
+    std::size_t end = text.find('/', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view name = text.substr(start, end - start);
     if (name == "..") {
       if (!names.empty()) names.pop_back();
     } else if (!name.empty() && name != ".") {
@@ -440,7 +700,11 @@ std::string PosixPlatform::ProjectFilePath(const std::string& typed) {
     start = end + 1;
   }
   std::string normal;
-  for (const std::string& name : names) normal += "/" + name;
+  normal.reserve(text.size());
+  for (const std::string_view name : names) {
+    normal += '/';
+    normal += name;
+  }
   if (normal.empty()) normal = "/";
   std::optional<std::string> converted = Utf8ToCp1252(normal);
   if (!converted) throw RunError(kErrUnconvertibleName + PrintableCp1252(normal));
@@ -460,16 +724,18 @@ std::vector<DirEntry> PosixPlatform::List(const std::string& dir) {
       if (errno != 0) return {};
       break;
     }
-    const std::string name = found->d_name;
+    const std::string_view name = found->d_name;
     if (name == "." || name == "..") continue;
     std::optional<std::string> converted = Utf8ToCp1252(name);
     if (!converted) throw RunError(kErrUnconvertibleName + dir + "/" + PrintableCp1252(name));
     DirEntry entry;
     entry.name = *std::move(converted);
     entry.hidden = name.front() == '.';
-    // A link counts as what it points to; a broken link is a file.
+    // A regular file needs no stat: the listing's type says it all. A link
+    // counts as what it points to, a broken link as a file; a directory's
+    // identity comes from its stat.
     struct stat info;
-    if (::stat(Join(native, name).c_str(), &info) == 0) {
+    if (found->d_type != DT_REG && ::fstatat(::dirfd(handle), found->d_name, &info, 0) == 0) {
       entry.is_directory = S_ISDIR(info.st_mode);
       entry.id = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
     }
@@ -501,41 +767,75 @@ std::optional<FileTime> PosixPlatform::ModTime(const std::string& path) {
                   static_cast<std::int32_t>(info.st_mtim.tv_nsec)};
 }
 
-void PosixPlatform::MakeDirs(const std::string& path) {
-  const std::string native = NativePath(path);
-  if (IsDirectoryPath(native)) return;
-  // Every level in turn, the outermost first; a level that exists or cannot
-  // be made is passed over, and the next mkdir then fails too.
-  for (std::size_t slash = native.find('/', 1); slash != std::string::npos;
-       slash = native.find('/', slash + 1)) {
-    ::mkdir(native.substr(0, slash).c_str(), 0777);
-  }
-  ::mkdir(native.c_str(), 0777);
-}
+void PosixPlatform::MakeDirs(const std::string& path) { MakeDirsNative(NativePath(path)); }
+
+PosixPlatform::PosixPlatform() : read_cache_(std::make_unique<ReadCache>()) {}
+
+PosixPlatform::~PosixPlatform() = default;
 
 std::unique_ptr<LineReader> PosixPlatform::OpenRead(const std::string& path) {
   const std::string native = NativePath(path);
+  bool seen = false;
+  ReadCache::Entry& entry = read_cache_->Touch(native, seen);
+  if (entry.text) {
+    struct stat info;
+    if (::stat(native.c_str(), &info) == 0 && entry.state == FileState(info)) {
+      return std::make_unique<FileLineReader>(entry.text);
+    }
+    entry.text.reset();
+  }
   Fd fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) throw IoError(ErrorText(errno, native));
   // A directory opens for reading on Linux; it is no text file.
   struct stat info;
   if (::fstat(fd.get(), &info) != 0) throw IoError(IoErrorText(errno, false));
   if (S_ISDIR(info.st_mode)) throw IoError(IoErrorText(EISDIR, false));
-  return std::make_unique<FileLineReader>(std::move(fd));
+  if (!S_ISREG(info.st_mode)) return std::make_unique<FileLineReader>(std::move(fd), -1);
+  const FileState state(info);
+  if (seen && info.st_size <= static_cast<off_t>(kBlockSize) && ReadCache::Settled(state)) {
+    // Opened again: keep its text, when it reads whole.
+    auto text = std::make_shared<std::string>(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t done = 0;
+    while (done < text->size()) {
+      const ssize_t count = ReadSome(fd.get(), text->data() + done, text->size() - done);
+      if (count <= 0) break;
+      done += static_cast<std::size_t>(count);
+    }
+    if (done == text->size()) {
+      entry.state = state;
+      entry.text = text;
+      return std::make_unique<FileLineReader>(std::move(text));
+    }
+    if (::lseek(fd.get(), 0, SEEK_SET) != 0) throw IoError(IoErrorText(errno, false));
+  }
+  return std::make_unique<FileLineReader>(std::move(fd), info.st_size);
 }
 
 std::unique_ptr<LineWriter> PosixPlatform::OpenWrite(const std::string& path, WriteMode mode) {
   const std::string native = NativePath(path);
+  read_cache_->Forget(native);
   if (mode == WriteMode::kPage) {
-    if (IsDirectoryPath(native)) throw IoError(IoErrorText(EISDIR, false));
-    // Written beside the page and renamed over it, so that the page is never
-    // seen half written and a failed run leaves the old page whole. Created
-    // with 0666, the page gets the mode of a newly created file.
+    // O_NONBLOCK: a page that is a FIFO must not stop the run; it is no
+    // regular file and counts as changed.
+    Fd old(::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat info;
+    if (old.valid() && ::fstat(old.get(), &info) != 0) old.Close();
+    if (old.valid() && S_ISDIR(info.st_mode)) throw IoError(IoErrorText(EISDIR, false));
+    if (old.valid() && S_ISREG(info.st_mode)) {
+      // The page may stay as it is; a directory where it cannot be replaced
+      // is still an error now, as it would be for a new page.
+      if (::access(ParentOf(native).c_str(), W_OK | X_OK) != 0) {
+        throw IoError(ErrorText(errno, native));
+      }
+      return std::make_unique<PageWriter>(native, std::move(old),
+                                          static_cast<std::size_t>(info.st_size), Fd(), "");
+    }
+    // A new page: written beside its place and renamed there on Close.
     Fd fd;
     std::string temporary;
     const int error = CreateTemporary(ParentOf(native), BaseNameOf(native), 0666, fd, temporary);
     if (error != 0) throw IoError(ErrorText(error, native));
-    return std::make_unique<FileLineWriter>(std::move(fd), native, std::move(temporary));
+    return std::make_unique<PageWriter>(native, Fd(), 0, std::move(fd), std::move(temporary));
   }
   const int flags = mode == WriteMode::kCreate ? O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC
                                                : O_WRONLY | O_APPEND | O_CLOEXEC;
@@ -566,7 +866,7 @@ CopyResult PosixPlatform::CopyInto(const std::string& file, const std::string& d
   if (const int error = CreateTemporary(target_dir, name, 0600, out, temporary); error != 0) {
     return failure(error, target);
   }
-  int error = CopyData(in.get(), out.get());
+  int error = CopyData(in.get(), out.get(), info.st_size);
   if (error == 0 && ::fchmod(out.get(), info.st_mode & 0777) != 0) error = errno;
   const struct timespec times[2] = {info.st_atim, info.st_mtim};
   if (error == 0 && ::futimens(out.get(), times) != 0) error = errno;

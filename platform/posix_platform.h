@@ -1,6 +1,8 @@
 #ifndef MORVANE_PLATFORM_POSIX_PLATFORM_H_
 #define MORVANE_PLATFORM_POSIX_PLATFORM_H_
 
+#include <memory>
+
 #include "platform/platform.h"
 
 namespace morvane {
@@ -10,6 +12,9 @@ namespace morvane {
 // and pages go through a temporary file in the target directory.
 class PosixPlatform : public Platform {
  public:
+  PosixPlatform();
+  ~PosixPlatform() override;
+
   std::string ProjectFilePath(const std::string& typed) override;
   std::vector<DirEntry> List(const std::string& dir) override;
   std::optional<FileId> DirectoryId(const std::string& dir) override;
@@ -22,6 +27,10 @@ class PosixPlatform : public Platform {
   CopyResult CopyInto(const std::string& file, const std::string& dir) override;
   std::int64_t Now() override;
   std::string DateText(std::int64_t when, bool with_time) override;
+
+ private:
+  // The small files read again and again in a run, kept while unchanged.
+  std::unique_ptr<class ReadCache> read_cache_;
 };
 
 // The engine's path (Windows-1252, "/" separators, "" for the root) as a

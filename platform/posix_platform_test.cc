@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -292,6 +293,18 @@ TEST_F(PosixPlatformTest, PageIsReplacedOnlyWhenItsBytesChange) {
       {"shorter", "abc\r\n\r\n", {"abc"}, true},
       {"big, same bytes", big + "\r\n", {big}, false},
       {"big, last byte differs", big + "\r\n", {big.substr(1) + "c"}, true},
+      // Pages of many blocks whose start is the old page's: the equal start
+      // is carried over, the rest written after it.
+      {"big, a byte in the middle differs",
+       big + "\r\n",
+       {big.substr(0, 100000) + "m" + big.substr(100001)},
+       true},
+      {"big, longer by some lines", big + "\r\n", {big, "more", big}, true},
+      {"big, shorter", big + "\r\n" + big + "\r\n", {big}, true},
+      {"many short lines, same bytes",
+       std::string(30000, 's') + "\r\n",
+       {std::string(30000, 's')},
+       false},
       {"old page empty, new one too", "", {}, false},
   };
   for (const Case& c : cases) {
@@ -305,6 +318,49 @@ TEST_F(PosixPlatformTest, PageIsReplacedOnlyWhenItsBytesChange) {
     EXPECT_EQ(dir_.Read("page.htm"), want);
     EXPECT_EQ(platform_.ModTime(At("page.htm")) != FileTime({1000000000, 5}), c.replaced);
     EXPECT_THAT(NamesIn(dir_.path()), ElementsAre("page.htm"));
+  }
+}
+
+TEST_F(PosixPlatformTest, ReadingAgainSeesEveryChange) {
+  // Files read again and again are served from memory while unchanged; any
+  // change, even one that keeps the size, is read.
+  struct Case {
+    const char* text;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"one\r\n", {"one"}},
+      {"owt\r\n", {"owt"}},  // the same size
+      {"two\r\n", {"two"}},  // the same size again
+      {"two\r\nx", {"two", "x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    dir_.Write("menu.inc", c.text);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadLines(At("menu.inc")), c.lines);
+  }
+  // Written through the platform itself.
+  Write(At("menu.inc"), WriteMode::kCreate, {"new"});
+  EXPECT_THAT(ReadLines(At("menu.inc")), ElementsAre("new"));
+  Write(At("menu.inc"), WriteMode::kAppend, {"end"});
+  EXPECT_THAT(ReadLines(At("menu.inc")), ElementsAre("new", "end"));
+  // Gone, then a directory of that name.
+  std::filesystem::remove(dir_ / "menu.inc");
+  EXPECT_EQ(ErrorOf([&] { platform_.OpenRead(At("menu.inc")); }), kErrFileNotFound);
+  std::filesystem::create_directory(dir_ / "menu.inc");
+  EXPECT_EQ(ErrorOf([&] { platform_.OpenRead(At("menu.inc")); }), kErrAccessDenied);
+}
+
+TEST_F(PosixPlatformTest, FileReadManyTimesGivesTheSameLinesEveryTime) {
+  // A file of the source tree, settled long ago, so that it is kept in
+  // memory after its second reading.
+  const std::string path = MORVANE_SOURCE_DIR "/platform/posix_platform.h";
+  std::vector<std::string> want;
+  std::string line;
+  for (std::ifstream in(path, std::ios::binary); std::getline(in, line);) want.push_back(line);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(ReadLines(path), want);
   }
 }
 
@@ -511,7 +567,8 @@ TEST(PosixPlatformClock, SourceDateEpochReplacesTheClock) {
     if (c.want) {
       EXPECT_EQ(platform.Now(), *c.want);
     } else {
-      EXPECT_EQ(ErrorOf([&] { platform.Now(); }), kErrBadSourceDateEpochA + std::string(c.value) + kErrBadSourceDateEpochB);
+      EXPECT_EQ(ErrorOf([&] { platform.Now(); }),
+                kErrBadSourceDateEpochA + std::string(c.value) + kErrBadSourceDateEpochB);
     }
   }
 
