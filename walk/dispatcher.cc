@@ -18,18 +18,18 @@ std::int64_t TwoSecondStep(const FileTime& time) {
 }
 
 // A file to copy is unchanged when the target holds a file of that name
-// with the same modification time.
-bool IsUnchanged(Platform& platform, const std::string& source, const std::string& target) {
-  if (!platform.IsFile(target)) return false;
+// (`target_is_file`) with the same modification time.
+bool IsUnchanged(Platform& platform, const std::string& source, const std::string& target,
+                 bool target_is_file) {
+  if (!target_is_file) return false;
   const auto source_time = platform.ModTime(source);
   const auto target_time = platform.ModTime(target);
   return source_time && target_time && TwoSecondStep(*source_time) == TwoSecondStep(*target_time);
 }
 
-void CopyFile(Engine& engine, const std::string& path, const std::string& name,
-              const std::string& target_dir) {
-  const std::string target = target_dir + "/" + name;
-  if (!engine.replace_all && engine.platform.IsFile(target)) {
+void CopyFile(Engine& engine, const std::string& path, const std::string& target,
+              bool target_is_file, const std::string& target_dir) {
+  if (!engine.replace_all && target_is_file) {
     switch (engine.ui.AskReplace(target)) {
       case ReplaceAnswer::kYes:
         break;
@@ -100,10 +100,11 @@ std::string PageName(std::string_view file_name, std::string_view suffix) {
 }
 
 void ProcessDirectoryFiles(Engine& engine, const std::string& source_dir,
-                           const std::string& target_dir, Pass pass) {
+                           const std::vector<DirEntry>& entries, const std::string& target_dir,
+                           Pass pass) {
   RunState& state = engine.state;
   const std::string dir(RemoveTrailingSeparator(source_dir));
-  for (const DirEntry& entry : engine.platform.List(dir)) {
+  for (const DirEntry& entry : entries) {
     engine.ui.PumpEvents();
     if (entry.is_directory) continue;
     const std::string path = dir + "/" + entry.name;
@@ -112,11 +113,15 @@ void ProcessDirectoryFiles(Engine& engine, const std::string& source_dir,
     } else if (MatchesPatternList(path, state.treat_list)) {
       TreatTemplate(engine, path, entry.name, target_dir, pass);
     } else if (pass == Pass::kBuild) {
-      if (IsUnchanged(engine.platform, path, target_dir + "/" + entry.name)) {
+      // One look at the target serves the unchanged test and the question
+      // before replacing it.
+      const std::string target = target_dir + "/" + entry.name;
+      const bool target_is_file = engine.platform.IsFile(target);
+      if (IsUnchanged(engine.platform, path, target, target_is_file)) {
         LogMessage(engine, kTagUnchanged + path);
       } else {
         LogMessage(engine, kTagCopy + path);
-        CopyFile(engine, path, entry.name, target_dir);
+        CopyFile(engine, path, target, target_is_file, target_dir);
       }
     }
     if (pass == Pass::kBuild) {

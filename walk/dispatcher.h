@@ -3,15 +3,18 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "run/engine.h"
 
 namespace morvane {
 
-// Skips, treats or (build pass) copies each file of `source_dir`, logging
-// every decision; in the build pass every file advances the progress bar.
+// Skips, treats or (build pass) copies each file of `source_dir`, whose
+// listing is `entries`, logging every decision; in the build pass every file
+// advances the progress bar.
 void ProcessDirectoryFiles(Engine& engine, const std::string& source_dir,
-                           const std::string& target_dir, Pass pass);
+                           const std::vector<DirEntry>& entries, const std::string& target_dir,
+                           Pass pass);
 
 // The page name of the template `file_name` for a language with `suffix`:
 // the name without its extension and the three characters before it, then

@@ -40,14 +40,15 @@ void SetLevel(Variable& level, int step) {
   level.value = std::to_string(static_cast<std::int64_t>(ParseInt(level.value)) + step);
 }
 
-void Walk(Engine& engine, const std::string& dir, bool recurse, Pass pass,
-          Ancestors& ancestors) {
+void Walk(Engine& engine, const std::string& dir, bool recurse, Pass pass, Ancestors& ancestors) {
   RunState& state = engine.state;
   const std::string target = MirrorDirectory(state, dir);
   engine.platform.MakeDirs(target);
-  ProcessDirectoryFiles(engine, dir, target, pass);
+  // One listing serves the directory's files and then its sub-directories.
+  const std::vector<DirEntry> entries = engine.platform.List(dir);
+  ProcessDirectoryFiles(engine, dir, entries, target, pass);
   if (!recurse) return;
-  for (const DirEntry& entry : engine.platform.List(dir)) {
+  for (const DirEntry& entry : entries) {
     if (!Enters(entry, ancestors)) continue;
     const std::string sub = dir + "/" + entry.name;
     if (IsTargetDirectory(state, sub)) continue;
