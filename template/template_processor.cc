@@ -1,5 +1,6 @@
 #include "template/template_processor.h"
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,14 +52,36 @@ std::string_view AfterMarker(std::string_view line, std::string_view code) {
   return CopyFrom(line, static_cast<std::int64_t>(code.size()) + 6);
 }
 
+// The byte 0xA3 ("\xA3"), which every marker holds and text seldom does.
+constexpr char kPound = '\xA3';
+
+// Position of `marker`, which holds the byte 0xA3, in `text` from `from`, or
+// npos. The scan looks for that rare byte first.
+std::size_t FindMarker(std::string_view text, std::string_view marker, std::size_t from) {
+  const std::size_t key = marker.find(kPound);
+  while (from + marker.size() <= text.size()) {
+    const void* hit =
+        std::memchr(text.data() + from + key, kPound, text.size() - marker.size() + 1 - from);
+    if (hit == nullptr) break;
+    const std::size_t at =
+        static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) - key;
+    // Markers are a few bytes: compared in place, not through a call.
+    std::size_t i = 0;
+    while (i < marker.size() && text[at + i] == marker[i]) ++i;
+    if (i == marker.size()) return at;
+    from = at + 1;
+  }
+  return std::string_view::npos;
+}
+
 // `out` := `text` with every `marker` replaced by `replacement`, left to
 // right; an inserted text is not scanned again.
 void ReplaceAll(std::string_view text, std::string_view marker, std::string_view replacement,
                 std::string& out) {
   out.clear();
   std::size_t from = 0;
-  for (std::size_t at = text.find(marker); at != std::string_view::npos;
-       at = text.find(marker, from)) {
+  for (std::size_t at = FindMarker(text, marker, 0); at != std::string_view::npos;
+       at = FindMarker(text, marker, from)) {
     out.append(text, from, at - from);
     out.append(replacement);
     from = at + marker.size();
@@ -81,6 +104,10 @@ void ReplacePlaceholders(const std::vector<Variable>& variables, std::string_vie
     for (const Variable& variable : variables) {
       const std::size_t name_at = at + kPlaceholderQuote.size();
       const std::size_t end_at = name_at + variable.name.size();
+      // The first letter settles most names before the whole is compared.
+      if (!variable.name.empty() && name_at < rest.size() && rest[name_at] != variable.name[0]) {
+        continue;
+      }
       if (rest.size() < end_at + kPlaceholderQuote.size() ||
           rest.compare(name_at, variable.name.size(), variable.name) != 0 ||
           rest.compare(end_at, kPlaceholderQuote.size(), kPlaceholderQuote) != 0) {
@@ -171,7 +198,8 @@ class TemplateReader {
       }
     }
     // Condition markers: each language in turn, on the line as the languages
-    // before it left it.
+    // before it left it. Only a line that begins with "$\xA3" can hold one.
+    if (!common_.starts_with(kMarkerStart)) return;
     for (const Language& language : state.languages) {
       if (HasMarker(common_, language.code, kIfPresent)) {
         KeepAfterMarkerIf(language.present, language.code);
@@ -211,21 +239,56 @@ class TemplateReader {
   }
 
   // Each step goes through every language before the next step begins.
+  // Most lines hold no code marker: then every language starts from the same
+  // line, and since the variables are the same for all, the placeholders
+  // give the same text too. That text is made once and, without a suffix
+  // marker, written to every page as it is.
   void PrepareLanguageLines() {
     std::vector<Language>& languages = engine_.state.languages;
-    for (std::size_t i = 0; i < languages.size(); ++i) {
-      ReplaceAll(common_, kCodeMarker, lower_codes_[i], languages[i].line);
+    for_all_ = nullptr;
+    const bool code_marker = common_.find(kPound) != std::string::npos &&
+                             FindMarker(common_, kCodeMarker, 0) != std::string_view::npos;
+    if (code_marker) {
+      for (std::size_t i = 0; i < languages.size(); ++i) {
+        ReplaceAll(common_, kCodeMarker, lower_codes_[i], languages[i].line);
+      }
+      for (Language& language : languages) {
+        if (!language.line.starts_with(kProjectLine)) continue;
+        ParseProjectLine(engine_, CopyFrom(language.line, 8), false);
+        language.line.clear();
+      }
+    } else if (common_.starts_with(kProjectLine)) {
+      // The same project line for every language, carried out once for each.
+      for (std::size_t i = 0; i < languages.size(); ++i) {
+        ParseProjectLine(engine_, CopyFrom(common_, 8), false);
+      }
+      common_.clear();
     }
-    for (Language& language : languages) {
-      if (!language.line.starts_with(kProjectLine)) continue;
-      ParseProjectLine(engine_, CopyFrom(language.line, 8), false);
-      language.line.clear();
+    // Placeholders and suffixes change nothing but the pages' text, which
+    // the map pass does not write.
+    if (pass_ == Pass::kMap) return;
+    const std::vector<Variable>& variables = engine_.state.variables;
+    if (!code_marker) {
+      const std::string* text = &common_;
+      if (common_.find(kPlaceholderQuote) != std::string::npos) {
+        ReplacePlaceholders(variables, common_, replaced_);
+        text = &replaced_;
+      }
+      if (FindMarker(*text, kSuffixMarker, 0) == std::string_view::npos) {
+        for_all_ = text;
+        return;
+      }
+      for (Language& language : languages) {
+        ReplaceAll(*text, kSuffixMarker, language.suffix, language.line);
+      }
+      return;
     }
     for (Language& language : languages) {
       scratch_.swap(language.line);
-      ReplacePlaceholders(engine_.state.variables, scratch_, language.line);
+      ReplacePlaceholders(variables, scratch_, language.line);
     }
     for (Language& language : languages) {
+      if (FindMarker(language.line, kSuffixMarker, 0) == std::string_view::npos) continue;
       scratch_.swap(language.line);
       ReplaceAll(scratch_, kSuffixMarker, language.suffix, language.line);
     }
@@ -236,7 +299,7 @@ class TemplateReader {
   void WriteLanguageLines() {
     for (Language& language : engine_.state.languages) {
       if (!language.out_file) continue;
-      const std::string& line = language.line;
+      const std::string& line = for_all_ != nullptr ? *for_all_ : language.line;
       if (!line.starts_with(kMarkerStart)) {
         language.out_file->WriteLine(line);
         continue;
@@ -255,8 +318,11 @@ class TemplateReader {
   const Pass pass_;
   std::unique_ptr<LineReader> reader_;
   std::vector<std::string> lower_codes_;
-  std::string common_;   // the line as read, as the directives and conditions leave it
-  std::string scratch_;  // the previous form of a language's line
+  std::string common_;    // the line as read, as the directives and conditions leave it
+  std::string scratch_;   // the previous form of a language's line
+  std::string replaced_;  // the common line with its placeholders replaced
+  // The line of every language when they all have the same, else null.
+  const std::string* for_all_ = nullptr;
   bool is_heading_ = false;
   bool excluded_from_map_ = false;
 };
