@@ -1,5 +1,6 @@
 #include "run/generation_run.h"
 
+#include <optional>
 #include <vector>
 
 #include "project/project_reader.h"
@@ -12,15 +13,34 @@
 namespace morvane {
 namespace {
 
+// True when the directory `dir` is the directory `outer` or lies below it on
+// disk, symbolic links followed: the parents of `dir` are climbed through
+// "..", which goes to the real parent whatever path led to `dir`.
+bool IsOnDiskInside(Platform& platform, const std::string& dir, const FileId& outer) {
+  std::string path = dir;
+  std::optional<FileId> below;
+  for (;;) {
+    const std::optional<FileId> id = platform.DirectoryId(path);
+    // The root is its own parent; a path too long to climb further ends too.
+    if (!id || id == below) return false;
+    if (*id == outer) return true;
+    below = id;
+    path += "/..";
+  }
+}
+
 // A run must never write over its own sources: refuse a missing target and a
-// target whose mirror of the source root would be the source tree or hold it.
-void CheckTarget(const RunState& state) {
+// target whose mirror of the source root would be the source tree or hold it,
+// whether the paths say so or a symbolic link leads there.
+void CheckTarget(Engine& engine) {
+  const RunState& state = engine.state;
   if (state.target_root.empty()) throw RunError(kErrNoTarget);
-  const std::string mirror = LexicalForm(MirrorDirectory(state, state.source_root));
-  const std::string source = LexicalForm(state.source_root);
-  if (IsSameOrInside(source, mirror)) {
-    throw RunError(kErrTargetHoldsSourceA + MirrorDirectory(state, state.source_root) +
-                   kErrTargetHoldsSourceB + state.source_root + kErrTargetHoldsSourceC);
+  const std::string mirror = MirrorDirectory(state, state.source_root);
+  const std::optional<FileId> mirror_id = engine.platform.DirectoryId(mirror);
+  if (IsSameOrInside(LexicalForm(state.source_root), LexicalForm(mirror)) ||
+      (mirror_id && IsOnDiskInside(engine.platform, state.source_root, *mirror_id))) {
+    throw RunError(kErrTargetHoldsSourceA + mirror + kErrTargetHoldsSourceB + state.source_root +
+                   kErrTargetHoldsSourceC);
   }
 }
 
@@ -80,7 +100,7 @@ bool GenerateSite(Engine& engine) {
   ui.SetProgressPosition(100);
   LogMessage(engine, kMsgFirstRead);
   ReadProjectFile(engine, true);
-  CheckTarget(state);
+  CheckTarget(engine);
 
   state.map1_file = engine.platform.OpenWrite(state.source_root + "/map1.inc", WriteMode::kCreate);
   state.map2_file = engine.platform.OpenWrite(state.source_root + "/map2.inc", WriteMode::kCreate);

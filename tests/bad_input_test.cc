@@ -48,6 +48,20 @@ class BadInputTest : public EngineTest {
   std::string Page(const std::string& name) { return tmp_.Read("www/site/" + name); }
 };
 
+TEST_F(BadInputTest, SourceParentReachedThroughALinkIsRefused) {
+  fs::create_directory_symlink(tmp_.path(), tmp_ / "parent");
+  Project({"CIB    " + tmp_.path() + "/parent"});
+  tmp_.Write("site/page123.htm", "new\r\n");
+  // A source file named like the page that a template would write.
+  tmp_.Write("site/page_fr.htm", "mine\r\n");
+  const auto before = TreeSnapshot(tmp_ / "site");
+  // The mirror of the source root would be the source root itself.
+  EXPECT_EQ(Run(), kErrTargetHoldsSourceA + tmp_.path() + "/parent/site" + kErrTargetHoldsSourceB +
+                       tmp_.path() + "/site" + kErrTargetHoldsSourceC);
+  EXPECT_EQ(TreeSnapshot(tmp_ / "site"), before);
+  EXPECT_FALSE(fs::exists(tmp_ / "site/map1.inc"));
+}
+
 TEST_F(BadInputTest, PageLevelFarBeyondAnyTreeEndsTheRun) {
   struct Case {
     const char* level;
