@@ -48,6 +48,177 @@ class BadInputTest : public EngineTest {
   std::string Page(const std::string& name) { return tmp_.Read("www/site/" + name); }
 };
 
+TEST_F(BadInputTest, BinaryTemplateIsReadAsLinesUpToItsCtrlZ) {
+  Project();
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
+  tmp_.Write("site/bin123.htm", bytes);
+  // Without a Ctrl+Z every byte gets through, the line ends made CR LF.
+  std::string no_ctrl_z = bytes.substr(0x1B) + bytes.substr(0, 0x1A);
+  tmp_.Write("site/all123.htm", no_ctrl_z);
+  ASSERT_EQ(Run(), "");
+  const std::string before_ctrl_z = std::string("\0\x01\x02\x03\x04\x05\x06\x07\x08\t\r\n", 12) +
+                                    "\x0B\x0C\r\n" + bytes.substr(0x0E, 0x1A - 0x0E) + "\r\n";
+  EXPECT_EQ(Page("bin_fr.htm"), before_ctrl_z);
+  EXPECT_EQ(Page("bin_en.htm"), before_ctrl_z);
+  EXPECT_EQ(Page("all_fr.htm"), bytes.substr(0x1B) +
+                                    std::string("\0\x01\x02\x03\x04\x05\x06\x07\x08\t\r\n", 12) +
+                                    "\x0B\x0C\r\n" + bytes.substr(0x0E, 0x1A - 0x0E) + "\r\n");
+}
+
+TEST_F(BadInputTest, BinaryProjectFileEndsWithAClearError) {
+  std::string bytes;
+  for (int round = 0; round < 4; ++round) {
+    for (int i = 0; i < 256; ++i) bytes += static_cast<char>((i * 7 + round) % 256);
+  }
+  struct Case {
+    const char* name;
+    std::string project;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"no keyword in the bytes", bytes, kErrNoTarget},
+      {"bytes as a map depth", "CIB    ../www\r\nMAP    \x01\xFF\x80",
+       std::string(kErrNotIntegerA) + "\x01\xFF\x80" + kErrNotIntegerB},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui_.project_path = tmp_.Write("site/site.mvf", c.project);
+    EXPECT_EQ(Run(), c.error);
+    EXPECT_FALSE(fs::exists(tmp_ / "site/map1.inc"));
+    EXPECT_FALSE(fs::exists(tmp_ / "www"));
+  }
+}
+
+TEST_F(BadInputTest, FiftyMegabyteLine) {
+  Project({"VAR    $$X$$=<x>"});
+  const std::string middle(50 << 20, 'a');
+  tmp_.Write("site/long123.htm", "$$X$$" + middle + "$$X$$");
+  ASSERT_EQ(Run(), "");
+  const std::string page = Page("long_fr.htm");
+  EXPECT_EQ(page.size(), middle.size() + 8);
+  EXPECT_TRUE(page == "<x>" + middle + "<x>\r\n");
+}
+
+TEST_F(BadInputTest, LineFullOfDollarsAndPounds) {
+  constexpr int kCount = 250000;
+  struct Case {
+    const char* name;
+    std::string unit;  // repeated kCount times on one line
+    std::string fr;    // what the French page receives
+  };
+  const Case cases[] = {
+      // Each "$£$" across two units takes the suffix; no "$$" names a variable.
+      {"dollars and pounds", "$$\xA3", "$" + Repeat("_fr", kCount - 1) + "$\xA3"},
+      {"pounds alone", "\xA3", Repeat("\xA3", kCount)},
+      // "$$$$" names the variable whose name is empty.
+      {"dollars alone", "$$$$", Repeat("v", kCount)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Project({"VAR  =v"});
+    tmp_.Write("site/many123.htm", Repeat(c.unit, kCount));
+    ASSERT_EQ(Run(), "");
+    EXPECT_TRUE(Page("many_fr.htm") == c.fr + "\r\n");
+  }
+}
+
+TEST_F(BadInputTest, TenThousandVariables) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 10000; ++i) {
+    lines.push_back("VAR    $$V" + std::to_string(i) + "$$=" + std::to_string(i * 3));
+  }
+  Project(lines);
+  tmp_.Write("site/vars123.htm",
+             "$$V0$$ $$V5000$$ $$V9999$$ $$V10000$$\r\n$\xA3-> $ VAR    $$V9999$$=changed\r\n"
+             "$$V9999$$\r\n");
+  tmp_.Write("site/word123.htm", "$$V9999$$\r\n");
+  ASSERT_EQ(Run(), "");
+  EXPECT_EQ(Page("vars_fr.htm"), "0 15000 29997 $$V10000$$\r\n\r\nchanged\r\n");
+  // The next template starts from the project's value again.
+  EXPECT_EQ(Page("word_en.htm"), "29997\r\n");
+  EXPECT_EQ(engine_.state.variables.size(), 10006u);
+}
+
+// Every language's page stays open while its template is processed, so a
+// run needs one open file per language. Past the limit the run stops with
+// the system's own reason and leaves nothing half done.
+TEST_F(BadInputTest, TenThousandLanguagesNeedAsManyOpenFiles) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 10000; ++i)
+    lines.push_back("LAN    l" + std::to_string(i) + ":_" + std::to_string(i));
+  Project(lines);
+  tmp_.Write("site/page123.htm", "$\xA3\xA3L:l9999\r\ntext\r\n");
+  tmp_.Write("www/site/page_0.htm", "old");
+  rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit lowered = saved;
+  lowered.rlim_cur = 256;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  const std::string error = Run();
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(error, kErrTooManyFiles);
+  EXPECT_EQ(tmp_.Read("www/site/page_0.htm"), "old");
+  EXPECT_THAT(TemporaryFiles(tmp_.path()), IsEmpty());
+  // The map pass, which opens no page, went through: every language has its
+  // entry for the page, only l9999's as present.
+  const std::string map1 = tmp_.Read("site/map1.inc");
+  EXPECT_THAT(map1, HasSubstr("$\xA3l9999   <a href=\"$$RACINE$$page_9999.htm\""));
+  EXPECT_THAT(map1, Not(HasSubstr("$\xA3l9998 ")));
+}
+
+TEST_F(BadInputTest, TreeDeeperThanFiveHundredLevels) {
+  constexpr int kDepth = 600;
+  Project();
+  const std::string dir = Repeat("d/", kDepth);
+  tmp_.Write("site/" + dir + "page123.htm", "$\xA3\xA3L:fr\r\n$$CHEMINNIVEAU$$ $$RACINE$$\r\n");
+  tmp_.Write("site/" + dir + "logo.gif", "GIF89a");
+  ASSERT_EQ(Run(), "");
+  EXPECT_EQ(tmp_.Read("www/site/" + dir + "page_fr.htm"),
+            "\r\n600 " + Repeat("../", kDepth) + "\r\n");
+  EXPECT_EQ(tmp_.Read("www/site/" + dir + "logo.gif"), "GIF89a");
+  EXPECT_EQ(tmp_.Read("site/map1.inc"), Repeat("<ul>\r\n", kDepth) +
+                                            "$\xA3"
+                                            "fr   <li>\r\n$\xA3"
+                                            "fr   <a href=\"$$RACINE$$" +
+                                            dir +
+                                            "page_fr.htm\" target=\"_top\">d</a>\r\n$\xA3"
+                                            "fr   </li>\r\n");
+  EXPECT_EQ(ui_.status_lines.back(), FinalMessage(5, 3));
+}
+
+TEST_F(BadInputTest, IncludeCycleThroughTwoFilesEndsWithTheNestingError) {
+  Project({"INC    A=a.inc", "INC    B=b.inc"});
+  tmp_.Write("site/a.inc", "$$INC:B$$\r\n");
+  tmp_.Write("site/b.inc", "$$INC:A$$\r\n");
+  tmp_.Write("site/page123.htm", "first\r\n$$INC:A$$\r\n");
+  tmp_.Write("www/site/page_fr.htm", "old fr");
+  EXPECT_EQ(Run(), kErrIncludeTooDeep + Src("a.inc"));
+  EXPECT_EQ(last_location_, Src("b.inc") + ", ligne 1");
+  EXPECT_EQ(tmp_.Read("www/site/page_fr.htm"), "old fr");
+  EXPECT_FALSE(fs::exists(tmp_ / "www/site/page_en.htm"));
+  EXPECT_THAT(TemporaryFiles(tmp_.path()), IsEmpty());
+  EXPECT_EQ(engine_.include_depth, 0);
+}
+
+TEST_F(BadInputTest, SymbolicLinkCyclesEndAndAreCopiedOnce) {
+  Project();
+  tmp_.Write("site/a/x.txt", "x");
+  tmp_.Write("site/b/y.txt", "y");
+  fs::create_directory_symlink("../b", tmp_ / "site/a/tob");
+  fs::create_directory_symlink("../a", tmp_ / "site/b/toa");
+  fs::create_symlink("loop.txt", tmp_ / "site/loop.txt");
+  ASSERT_EQ(Run(), "");
+  // A link to a directory already on the way down is not entered again.
+  EXPECT_EQ(tmp_.Read("www/site/a/tob/y.txt"), "y");
+  EXPECT_EQ(tmp_.Read("www/site/b/toa/x.txt"), "x");
+  EXPECT_FALSE(fs::exists(tmp_ / "www/site/a/tob/toa"));
+  EXPECT_FALSE(fs::exists(tmp_ / "www/site/b/toa/tob"));
+  // A link that leads to itself is a file that cannot be opened.
+  EXPECT_THAT(ui_.copy_errors, ElementsAre(Src("loop.txt") + ": Erreur E/S 40"));
+  EXPECT_EQ(ui_.status_lines.back(), FinalMessage(8, 6));
+}
+
 TEST_F(BadInputTest, SourceParentReachedThroughALinkIsRefused) {
   fs::create_directory_symlink(tmp_.path(), tmp_ / "parent");
   Project({"CIB    " + tmp_.path() + "/parent"});
@@ -60,6 +231,54 @@ TEST_F(BadInputTest, SourceParentReachedThroughALinkIsRefused) {
                        tmp_.path() + "/site" + kErrTargetHoldsSourceC);
   EXPECT_EQ(TreeSnapshot(tmp_ / "site"), before);
   EXPECT_FALSE(fs::exists(tmp_ / "site/map1.inc"));
+}
+
+TEST_F(BadInputTest, NamesWithoutAWindows1252FormStopTheRunBeforeAnythingIsWritten) {
+  struct Case {
+    const char* name;
+    std::string file;   // as on disk
+    std::string shown;  // in the error
+  };
+  const Case cases[] = {
+      {"not UTF-8", "bad\xFF.txt", "bad\\xFF.txt"},
+      {"no Windows-1252 byte", "\xE6\x97\xA5\xE6\x9C\xAC.txt",
+       "\\xE6\\x97\\xA5\\xE6\\x9C\\xAC.txt"},
+      {"deeper down", "sub/\xC4\x80.htm", "\\xC4\\x80.htm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(tmp_ / "site");
+    Project();
+    tmp_.Write("site/" + c.file, "x");
+    const std::string dir = fs::path(tmp_ / ("site/" + c.file)).parent_path().string();
+    EXPECT_EQ(Run(), kErrUnconvertibleName + dir + "/" + c.shown);
+    EXPECT_THAT(ui_.status_lines, IsEmpty());
+    EXPECT_FALSE(fs::exists(tmp_ / "site/map1.inc"));
+    EXPECT_FALSE(fs::exists(tmp_ / "www"));
+    ui_.status_lines.clear();
+  }
+}
+
+TEST_F(BadInputTest, ProjectPathThatNamesNoFile) {
+  tmp_.Write("site/dir.mvf/.keep", "");
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"a directory", tmp_ / "site/dir.mvf", kErrAccessDenied},
+      {"a directory with a final slash", tmp_ / "site/dir.mvf/", kErrAccessDenied},
+      {"empty", "", kErrNoProject},
+      {"not UTF-8", tmp_ / "site/\xFF.mvf",
+       kErrUnconvertibleName + tmp_.path() + "/site/\\xFF.mvf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui_.project_path = c.path;
+    EXPECT_EQ(Run(), c.error);
+    EXPECT_FALSE(fs::exists(tmp_ / "site/map1.inc"));
+  }
 }
 
 TEST_F(BadInputTest, PageLevelFarBeyondAnyTreeEndsTheRun) {
