@@ -233,6 +233,21 @@ TEST_F(BadInputTest, SourceParentReachedThroughALinkIsRefused) {
   EXPECT_FALSE(fs::exists(tmp_ / "site/map1.inc"));
 }
 
+TEST_F(BadInputTest, TargetInsideTheSourceReachedThroughALinkIsPassedOver) {
+  fs::create_directory_symlink(tmp_ / "site", tmp_ / "source");
+  Project({"CIB    " + tmp_.path() + "/source/out"});
+  tmp_.Write("site/page123.htm", "new\r\n");
+  const auto before = TreeSnapshot(tmp_ / "site");
+  ASSERT_EQ(Run(), "");
+  // Walked once, as the same directory named plainly is.
+  EXPECT_EQ(tmp_.Read("site/out/site/page_fr.htm"), "new\r\n");
+  EXPECT_FALSE(fs::exists(tmp_ / "site/out/site/out"));
+  for (const std::string& line : ui_.status_lines) EXPECT_THAT(line, Not(HasSubstr("/out/")));
+  auto after = TreeSnapshot(tmp_ / "site");
+  std::erase_if(after, [](const auto& entry) { return entry.first.starts_with("out"); });
+  EXPECT_EQ(after, before);
+}
+
 TEST_F(BadInputTest, NamesWithoutAWindows1252FormStopTheRunBeforeAnythingIsWritten) {
   struct Case {
     const char* name;

@@ -40,7 +40,10 @@ void SetLevel(Variable& level, int step) {
   level.value = std::to_string(static_cast<std::int64_t>(ParseInt(level.value)) + step);
 }
 
-void Walk(Engine& engine, const std::string& dir, bool recurse, Pass pass, Ancestors& ancestors) {
+// `targets` are the target root and the root's mirror on disk: the walk
+// passes over them when they lie in the source tree under another name.
+void Walk(Engine& engine, const std::string& dir, bool recurse, Pass pass, Ancestors& ancestors,
+          const std::vector<FileId>& targets) {
   RunState& state = engine.state;
   const std::string target = MirrorDirectory(state, dir);
   engine.platform.MakeDirs(target);
@@ -51,14 +54,17 @@ void Walk(Engine& engine, const std::string& dir, bool recurse, Pass pass, Ances
   for (const DirEntry& entry : entries) {
     if (!Enters(entry, ancestors)) continue;
     const std::string sub = dir + "/" + entry.name;
-    if (IsTargetDirectory(state, sub)) continue;
+    if (IsTargetDirectory(state, sub) ||
+        std::find(targets.begin(), targets.end(), entry.id) != targets.end()) {
+      continue;
+    }
     std::vector<Variable>& vars = state.variables;
     SetLevel(vars[kCheminNiveau], +1);
     vars[kRacine].value.insert(0, "../");
     const std::string saved_path = vars[kChemin].value;
     vars[kChemin].value += entry.name + "/";
     ancestors.push_back(entry.id);
-    Walk(engine, sub, recurse, pass, ancestors);
+    Walk(engine, sub, recurse, pass, ancestors, targets);
     ancestors.pop_back();
     // The variables are put back by cutting, from the copy and by counting,
     // so a value that a template changed meanwhile is worked on as it is.
@@ -86,7 +92,15 @@ void CountTreeFiles(Engine& engine, const std::string& dir, bool recurse) {
 void WalkDirectory(Engine& engine, const std::string& dir, bool recurse, Pass pass) {
   const std::string root(RemoveTrailingSeparator(dir));
   Ancestors ancestors = RootAncestors(engine, root);
-  Walk(engine, root, recurse, pass, ancestors);
+  // The mirror is made first, so that the target directories can be known
+  // by their identity from the start: a symbolic link can lead into them.
+  engine.platform.MakeDirs(MirrorDirectory(engine.state, root));
+  std::vector<FileId> targets;
+  for (const std::string& target :
+       {engine.state.target_root, MirrorDirectory(engine.state, engine.state.source_root)}) {
+    if (const auto id = engine.platform.DirectoryId(target)) targets.push_back(*id);
+  }
+  Walk(engine, root, recurse, pass, ancestors, targets);
 }
 
 std::string MirrorDirectory(const RunState& state, const std::string& dir) {
