@@ -162,6 +162,25 @@ int WriteAll(int fd, const char* data, std::size_t size) {
   return 0;
 }
 
+// Opens `native` for reading when it is a regular file, and fills `info`.
+// Returns an invalid descriptor and sets `error` otherwise: a directory, a
+// FIFO, a device or a socket is refused as a file without access, since
+// reading one may wait for ever (a FIFO with no writer) or never end
+// (/dev/zero), and a run must end.
+Fd OpenRegularFile(const std::string& native, struct stat& info, int& error) {
+  // Opening a FIFO without O_NONBLOCK waits for a writer.
+  Fd fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  error = 0;
+  if (!fd.valid() || ::fstat(fd.get(), &info) != 0) {
+    error = errno;
+  } else if (!S_ISREG(info.st_mode)) {
+    error = S_ISDIR(info.st_mode) ? EISDIR : EACCES;
+  } else if (::fcntl(fd.get(), F_SETFL, O_RDONLY) != 0) {
+    error = errno;
+  }
+  return error == 0 ? std::move(fd) : Fd();
+}
+
 // Creates a new hidden file beside the file `name` of the directory `dir`
 // (both native), with the permission bits `mode` less the umask. Returns 0 or
 // the error of the creation.
@@ -784,13 +803,10 @@ std::unique_ptr<LineReader> PosixPlatform::OpenRead(const std::string& path) {
     }
     entry.text.reset();
   }
-  Fd fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) throw IoError(ErrorText(errno, native));
-  // A directory opens for reading on Linux; it is no text file.
   struct stat info;
-  if (::fstat(fd.get(), &info) != 0) throw IoError(IoErrorText(errno, false));
-  if (S_ISDIR(info.st_mode)) throw IoError(IoErrorText(EISDIR, false));
-  if (!S_ISREG(info.st_mode)) return std::make_unique<FileLineReader>(std::move(fd), -1);
+  int error = 0;
+  Fd fd = OpenRegularFile(native, info, error);
+  if (error != 0) throw IoError(ErrorText(error, native));
   const FileState state(info);
   if (seen && info.st_size <= static_cast<off_t>(kBlockSize) && ReadCache::Settled(state)) {
     // Opened again: keep its text, when it reads whole.
@@ -853,11 +869,10 @@ CopyResult PosixPlatform::CopyInto(const std::string& file, const std::string& d
     return CopyResult{false, ErrorText(error, native)};
   };
 
-  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in.valid()) return failure(errno, source);
   struct stat info;
-  if (::fstat(in.get(), &info) != 0) return failure(errno, source);
-  if (S_ISDIR(info.st_mode)) return failure(EISDIR, source);
+  int open_error = 0;
+  Fd in = OpenRegularFile(source, info, open_error);
+  if (open_error != 0) return failure(open_error, source);
 
   // The copy is made under a temporary name and renamed over the target, so
   // that nobody sees half a file and a failed copy leaves the old one whole.

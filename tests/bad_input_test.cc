@@ -248,6 +248,43 @@ TEST_F(BadInputTest, TargetInsideTheSourceReachedThroughALinkIsPassedOver) {
   EXPECT_EQ(after, before);
 }
 
+// A FIFO waits for a writer and /dev/zero never ends: neither is copied or
+// read as a template, and the run says so instead of waiting for ever or
+// filling the disk.
+TEST_F(BadInputTest, SpecialFilesAreRefused) {
+  Project({"INC    ZERO=/dev/zero"});
+  ASSERT_EQ(mkfifo((tmp_ / "site/pipe.dat").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", tmp_ / "site/zero.dat");
+  tmp_.Write("site/style.css", "p {}\n");
+  ASSERT_EQ(Run(), "");
+  EXPECT_THAT(ui_.copy_errors, ElementsAre(Src("pipe.dat") + ": " + kErrAccessDenied,
+                                           Src("zero.dat") + ": " + kErrAccessDenied));
+  EXPECT_EQ(tmp_.Read("www/site/style.css"), "p {}\n");
+  EXPECT_THAT(TemporaryFiles(tmp_.path()), IsEmpty());
+
+  struct Case {
+    const char* name;
+    std::string template_text;
+    std::string location;
+  };
+  const Case cases[] = {
+      {"an include of /dev/zero", "$$INC:ZERO$$\r\n", "/dev/zero"},
+      {"a FIFO as template", "", Src("page123.htm")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(tmp_ / "site/page123.htm");
+    if (c.template_text.empty()) {
+      ASSERT_EQ(mkfifo((tmp_ / "site/page123.htm").c_str(), 0644), 0);
+    } else {
+      tmp_.Write("site/page123.htm", c.template_text);
+    }
+    EXPECT_EQ(Run(), kErrAccessDenied);
+    EXPECT_EQ(last_location_, c.location);
+    EXPECT_THAT(TemporaryFiles(tmp_.path()), IsEmpty());
+  }
+}
+
 TEST_F(BadInputTest, NamesWithoutAWindows1252FormStopTheRunBeforeAnythingIsWritten) {
   struct Case {
     const char* name;
