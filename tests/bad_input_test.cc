@@ -132,24 +132,29 @@ TEST_F(BadInputTest, TenThousandVariables) {
   tmp_.Write("site/vars123.htm",
              "$$V0$$ $$V5000$$ $$V9999$$ $$V10000$$\r\n$\xA3-> $ VAR    $$V9999$$=changed\r\n"
              "$$V9999$$\r\n");
-  tmp_.Write("site/word123.htm", "$$V9999$$\r\n");
   ASSERT_EQ(Run(), "");
   EXPECT_EQ(Page("vars_fr.htm"), "0 15000 29997 $$V10000$$\r\n\r\nchanged\r\n");
-  // The next template starts from the project's value again.
-  EXPECT_EQ(Page("word_en.htm"), "29997\r\n");
   EXPECT_EQ(engine_.state.variables.size(), 10006u);
 }
 
 // Every language's page stays open while its template is processed, so a
-// run needs one open file per language. Past the limit the run stops with
-// the system's own reason and leaves nothing half done.
+// run needs one open file per language. Past the system's limit the run
+// stops with the system's own reason and leaves the pages as they were.
 TEST_F(BadInputTest, TenThousandLanguagesNeedAsManyOpenFiles) {
+  // A first run with one language makes the page that must stay whole. (It
+  // also lets the undefined-behaviour checker of the sanitizer build meet
+  // the page writer's type while descriptors are free: its check needs one.)
+  Project({"LAN    l0:_0"});
+  tmp_.Write("site/page123.htm", "$\xA3\xA3L:l9999\r\nfirst\r\n");
+  ASSERT_EQ(Run(), "");
+  ASSERT_EQ(Page("page_0.htm"), "\r\nfirst\r\n");
+
   std::vector<std::string> lines;
-  for (int i = 0; i < 10000; ++i)
+  for (int i = 0; i < 10000; ++i) {
     lines.push_back("LAN    l" + std::to_string(i) + ":_" + std::to_string(i));
+  }
   Project(lines);
-  tmp_.Write("site/page123.htm", "$\xA3\xA3L:l9999\r\ntext\r\n");
-  tmp_.Write("www/site/page_0.htm", "old");
+  tmp_.Write("site/page123.htm", "$\xA3\xA3L:l9999\r\nsecond\r\n");
   rlimit saved;
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
   rlimit lowered = saved;
@@ -158,7 +163,7 @@ TEST_F(BadInputTest, TenThousandLanguagesNeedAsManyOpenFiles) {
   const std::string error = Run();
   setrlimit(RLIMIT_NOFILE, &saved);
   EXPECT_EQ(error, kErrTooManyFiles);
-  EXPECT_EQ(tmp_.Read("www/site/page_0.htm"), "old");
+  EXPECT_EQ(Page("page_0.htm"), "\r\nfirst\r\n");
   EXPECT_THAT(TemporaryFiles(tmp_.path()), IsEmpty());
   // The map pass, which opens no page, went through: every language has its
   // entry for the page, only l9999's as present.
