@@ -1,5 +1,6 @@
 #include "run/activity_log.h"
 
+#include "run/errors.h"
 #include "run/messages.h"
 
 namespace morvane {
@@ -16,11 +17,15 @@ void LogMessage(Engine& engine, std::string_view text) {
   engine.ui.PumpEvents();
   // The path is formed anew for every message, from the values of this moment.
   const RunState& state = engine.state;
-  if (!state.info_file_name.empty()) {
-    auto info = engine.platform.OpenWrite(state.target_root + "/" + state.info_file_name,
-                                          WriteMode::kAppend);
+  if (state.info_file_name.empty()) return;
+  const std::string path = state.target_root + "/" + state.info_file_name;
+  try {
+    auto info = engine.platform.OpenWrite(path, WriteMode::kAppend);
     info->WriteLine(line);
     info->Close();
+  } catch (RunError& error) {
+    error.SetLocationIfEmpty(path);
+    throw;
   }
 }
 

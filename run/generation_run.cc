@@ -44,6 +44,17 @@ void CheckTarget(Engine& engine) {
   }
 }
 
+// Does `step` on the file `path`; a failure names the file.
+template <typename Step>
+void OnFile(const std::string& path, const Step& step) {
+  try {
+    step();
+  } catch (RunError& error) {
+    error.SetLocationIfEmpty(path);
+    throw;
+  }
+}
+
 // Closes what a run still holds when it ends, by an error or not: a page's
 // temporary file is removed, so the old page stays whole.
 class RunGuard {
@@ -102,13 +113,17 @@ bool GenerateSite(Engine& engine) {
   ReadProjectFile(engine, true);
   CheckTarget(engine);
 
-  state.map1_file = engine.platform.OpenWrite(state.source_root + "/map1.inc", WriteMode::kCreate);
-  state.map2_file = engine.platform.OpenWrite(state.source_root + "/map2.inc", WriteMode::kCreate);
+  const std::string map1 = state.source_root + "/map1.inc";
+  const std::string map2 = state.source_root + "/map2.inc";
+  OnFile(map1, [&] { state.map1_file = engine.platform.OpenWrite(map1, WriteMode::kCreate); });
+  OnFile(map2, [&] { state.map2_file = engine.platform.OpenWrite(map2, WriteMode::kCreate); });
   WalkDirectory(engine, state.source_root, true, Pass::kMap);
-  state.map1_file->Close();
+  OnFile(map1, [&] { state.map1_file->Close(); });
   state.map1_file.reset();
-  state.map2_file->WriteLine("</td></tr></table>");
-  state.map2_file->Close();
+  OnFile(map2, [&] {
+    state.map2_file->WriteLine("</td></tr></table>");
+    state.map2_file->Close();
+  });
   state.map2_file.reset();
 
   WalkDirectory(engine, state.source_root, true, Pass::kBuild);

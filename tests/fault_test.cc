@@ -119,6 +119,7 @@ TEST_F(FaultTest, TemplateVanishesAfterTheBuildPassListedIt) {
   source_.erase("sub/page456.htm");
   // Its date cannot be read any more, which ends the run.
   EXPECT_EQ(Run(), kErrBadDate);
+  EXPECT_EQ(last_location_, Src("sub/page456.htm"));
   EXPECT_EQ(tmp_.Read("www/site/sub/page_fr.htm"), "old sub fr");
   EXPECT_EQ(tmp_.Read("www/site/index_fr.htm"), "new index\r\n");
   ExpectSourcesUntouched();
@@ -129,6 +130,7 @@ TEST_F(FaultTest, InformationFileRemovedDuringARun) {
   RemoveAfter("<TRT> " + Src("index123.htm"), 2, "www/journal.txt");
   // The message being logged is the first that cannot reach the file.
   EXPECT_EQ(Run(), kErrFileNotFound);
+  EXPECT_EQ(last_location_, tmp_.path() + "/site/../www/journal.txt");
   EXPECT_EQ(ui_.status_lines.back(), "<TRT> " + Src("index123.htm"));
   EXPECT_FALSE(fs::exists(tmp_ / "www/journal.txt"));
   EXPECT_EQ(tmp_.Read("www/site/index_fr.htm"), "old index fr");
@@ -139,15 +141,20 @@ TEST_F(FaultTest, TargetPathThatIsAFile) {
   struct Case {
     const char* name;
     std::vector<std::string> project;
+    std::string where;  // below the temporary directory
     bool maps_written;
   };
   const Case cases[] = {
       // The information file is made when the project is read.
       {"with an information file",
        {"CIB    ../www", "INF    journal.txt", "LAN    fr:_fr", "TRT    .htm"},
+       "site/site.mvf, ligne 2",
        false},
       // The map pass makes no page; the first page of the build pass fails.
-      {"without", {"CIB    ../www", "LAN    fr:_fr", "TRT    .htm"}, true},
+      {"without",
+       {"CIB    ../www", "LAN    fr:_fr", "TRT    .htm"},
+       "site/../www/site/index_fr.htm",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,6 +164,7 @@ TEST_F(FaultTest, TargetPathThatIsAFile) {
     fs::remove(tmp_ / "site/map1.inc");
     tmp_.Write("www", "precious");
     EXPECT_EQ(Run(), kErrBadFileName);
+    EXPECT_EQ(last_location_, tmp_.path() + "/" + c.where);
     EXPECT_EQ(tmp_.Read("www"), "precious");
     EXPECT_EQ(fs::exists(tmp_ / "site/map1.inc"), c.maps_written);
     ExpectSourcesUntouched();
@@ -274,10 +282,12 @@ TEST_F(FullDiskTest, CopiesAndPagesFailAndTheOldFilesStayWhole) {
   MakeOld("full/site/big.dat");
   tmp_.Write("full/site/index_fr.htm", "old index fr");
   std::string error;
+  std::string location;
   if (real) {
     Fill();
     const std::uint64_t free_before = FreeBlocks();
     error = Run();
+    location = last_location_;
     EXPECT_EQ(FreeBlocks(), free_before);
   } else {
     FaultyPlatform faulty;
@@ -287,11 +297,13 @@ TEST_F(FullDiskTest, CopiesAndPagesFailAndTheOldFilesStayWhole) {
       GenerateSite(engine);
     } catch (const RunError& e) {
       error = e.what();
+      location = e.location();
     }
   }
   // The copy fails and the run goes on; the page then ends it.
   EXPECT_THAT(ui_.copy_errors, ElementsAre(Src("big.dat") + ": " + kErrDiskFull));
   EXPECT_EQ(error, kErrDiskFull);
+  EXPECT_EQ(location, tmp_.path() + "/site/../full/site/index_fr.htm");
   EXPECT_EQ(tmp_.Read("full/site/big.dat"), "old big");
   EXPECT_EQ(tmp_.Read("full/site/index_fr.htm"), "old index fr");
   ExpectSourcesUntouched();
@@ -349,7 +361,7 @@ TEST_F(PermissionTest, TargetDirectoryThatCannotBeWritten) {
     const char* name;
     std::vector<std::string> project;
     const char* read_only;  // below the temporary directory
-    std::string where;      // the place the error names, "" for none
+    std::string where;      // the place the error names, below the temporary directory
     std::string error;      // UTF-8, as shown
   };
   const Case cases[] = {
@@ -362,12 +374,12 @@ TEST_F(PermissionTest, TargetDirectoryThatCannotBeWritten) {
       {"the mirror cannot be made",
        {"CIB    ../www2", "LAN    fr:_fr", "TRT    .htm"},
        "www2",
-       "",
+       "site/../www2/site/index_fr.htm",
        "Nom de fichier incorrect."},
       {"the mirror cannot be written",
        {"CIB    ../www", "LAN    fr:_fr", "TRT    .htm"},
        "www/site",
-       "",
+       "site/../www/site/index_fr.htm",
        "Acc\xC3\xA8s au fichier refus\xC3\xA9."},
   };
   for (const Case& c : cases) {
@@ -380,9 +392,8 @@ TEST_F(PermissionTest, TargetDirectoryThatCannotBeWritten) {
     const Result result = Cli();
     chmod((tmp_ / c.read_only).c_str(), 0755);
     EXPECT_EQ(result.status, 1);
-    const std::string place =
-        c.where.empty() ? "" : "morvane-cli: erreur dans " + tmp_.path() + "/" + c.where + " :\n";
-    EXPECT_THAT(result.err, EndsWith(place + c.error + "\n"));
+    EXPECT_THAT(result.err, EndsWith("morvane-cli: erreur dans " + tmp_.path() + "/" + c.where +
+                                     " :\n" + c.error + "\n"));
     EXPECT_EQ(tmp_.Read("www/site/index_fr.htm"), "old index fr");
     EXPECT_EQ(tmp_.Read("www/site/sub/page_fr.htm"), "old sub fr");
     EXPECT_TRUE(fs::is_empty(tmp_ / "www2"));

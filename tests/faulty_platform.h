@@ -12,8 +12,9 @@
 namespace morvane::testing {
 
 // The POSIX platform, except that writing below one directory fails, as on
-// a full disk: a file there opens, takes no line and fails to close, and a
-// copy into it fails. Everything else reaches the real files.
+// a full disk: a file there opens and takes its lines, which go nowhere, and
+// fails to close; a copy into it fails. Everything else reaches the real
+// files.
 class FaultyPlatform : public PosixPlatform {
  public:
   // Writes below `dir` (an engine path) fail with the text `error`.
@@ -35,7 +36,7 @@ class FaultyPlatform : public PosixPlatform {
   class FailingWriter : public LineWriter {
    public:
     explicit FailingWriter(std::string error) : error_(std::move(error)) {}
-    void WriteLine(std::string_view) override { throw IoError(error_); }
+    void WriteLine(std::string_view) override {}
     void Close() override { throw IoError(error_); }
 
    private:

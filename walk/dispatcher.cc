@@ -45,6 +45,18 @@ void CopyFile(Engine& engine, const std::string& path, const std::string& target
   if (!result.ok) engine.ui.ReportCopyError(path, result.error);
 }
 
+// Does `step` on the page `page`; a failure names the page, so the user
+// learns which file could not be made or written.
+template <typename Step>
+void OnPage(const std::string& page, const Step& step) {
+  try {
+    step();
+  } catch (RunError& error) {
+    error.SetLocationIfEmpty(page);
+    throw;
+  }
+}
+
 // Opens every language's page for the template `name`; two languages that
 // would write the same page end the run before anything is written.
 void OpenPages(Engine& engine, const std::string& name, const std::string& target_dir) {
@@ -54,8 +66,8 @@ void OpenPages(Engine& engine, const std::string& name, const std::string& targe
     if (!pages.insert(page).second) throw RunError(kErrSamePage + page);
   }
   for (Language& language : engine.state.languages) {
-    language.out_file = engine.platform.OpenWrite(
-        target_dir + "/" + PageName(name, language.suffix), WriteMode::kPage);
+    const std::string page = target_dir + "/" + PageName(name, language.suffix);
+    OnPage(page, [&] { language.out_file = engine.platform.OpenWrite(page, WriteMode::kPage); });
   }
 }
 
@@ -67,12 +79,17 @@ void TreatTemplate(Engine& engine, const std::string& path, const std::string& n
   for (Language& language : state.languages) language.present = false;
   if (pass == Pass::kBuild) OpenPages(engine, name, target_dir);
   const auto time = engine.platform.ModTime(path);
-  if (!time) throw ConversionError(kErrBadDate);
+  if (!time) {
+    ConversionError error(kErrBadDate);
+    error.SetLocationIfEmpty(path);
+    throw error;
+  }
   state.variables[kDateFichier].value = engine.platform.DateText(time->seconds, false);
   ProcessTemplate(engine, path, pass);
   if (pass == Pass::kBuild) {
     for (Language& language : state.languages) {
-      language.out_file->Close();
+      OnPage(target_dir + "/" + PageName(name, language.suffix),
+             [&] { language.out_file->Close(); });
       language.out_file.reset();
     }
   }
