@@ -322,6 +322,11 @@ class PermissionTest : public FaultTest {
                       "that pass every permission check";
     }
     prefix_ = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    chmod(tmp_.path().c_str(), 0755);
+    if (std::system((prefix_ + "test -x '" + tmp_.path() + "'").c_str()) != 0) {
+      GTEST_SKIP() << "the user nobody cannot reach " << tmp_.path()
+                   << " (a directory above it is closed to others)";
+    }
   }
 
   // Lets the other user reach the temporary directory and own what is in it.
