@@ -1,11 +1,12 @@
 // Whole runs of the engine on a small site whose project file, template and
 // include file come from the fuzzer. The input is cut at its first two NUL
 // bytes: project lines, template, include file. The project lines follow a
-// fixed head (target, languages, include entry, map depth), which they may
-// override. The site lies in a directory of this process, and the engine
-// cannot reach anything outside it. An INF line whose name holds a "/" is
-// turned into a comment: the information file is wherever the project says,
-// a source file included, and writing it there is no fault of the engine.
+// fixed head (target, information file, languages, include entries, map
+// depth), which they may override. The site lies in a directory of this
+// process, and the engine cannot reach anything outside it. The fuzzer's
+// INF lines are made comments: an information file is written wherever the
+// project says, a source file included, and doing so is no fault of the
+// engine.
 //
 // Every run must end, or stop with the engine's own error; afterwards the
 // source files are as they were written (only map1.inc and map2.inc are
@@ -35,6 +36,7 @@ using morvane::fuzz::Expect;
 
 constexpr char kProjectHead[] =
     "CIB    ../www\r\n"
+    "INF    journal.txt\r\n"
     "TRT    .htm\r\n"
     "SKP    .inc\r\n"
     "LAN    fr:_fr\r\n"
@@ -61,15 +63,15 @@ std::string_view NextPart(std::string_view& rest) {
   return part;
 }
 
-// The project lines with every INF line that names another directory made
-// a comment.
+// The project lines with every INF line made a comment.
 std::string TamedProject(std::string_view lines) {
   std::string project(lines);
   for (std::size_t start = 0; start < project.size();) {
     std::size_t end = project.find_first_of("\r\n", start);
     if (end == std::string::npos) end = project.size();
-    const std::string_view line = std::string_view(project).substr(start, end - start);
-    if (line.starts_with("INF") && line.find('/') != std::string_view::npos) project[start] = '#';
+    if (std::string_view(project).substr(start, end - start).starts_with("INF")) {
+      project[start] = '#';
+    }
     start = end + 1;
   }
   return project;
@@ -96,6 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::error_code ignored;
   fs::remove_all(dir / "site", ignored);
   fs::remove_all(dir / "www", ignored);
+  // The target exists, so the information file can be made in it.
+  fs::create_directory(dir / "www");
   // The same template at the root and two levels down, so the site map
   // opens and closes lists, and a file that is copied.
   const std::vector<std::pair<std::string, std::string>> sources = {
