@@ -536,6 +536,16 @@ class PageWriter : public LineWriter {
 
   void WriteLine(std::string_view line) override {
     if (error_ == 0 && closed_) error_ = EBADF;
+    if (error_ == 0 && used_ + line.size() + 2 <= kBlockSize) {
+      // The usual case: the line and its end fit in the buffer.
+      char* end = buffer_.get() + used_;
+      // An empty view may have no data at all, which memcpy must not see.
+      if (!line.empty()) std::memcpy(end, line.data(), line.size());
+      end[line.size()] = '\r';
+      end[line.size() + 1] = '\n';
+      used_ += line.size() + 2;
+      return;
+    }
     if (error_ == 0) error_ = Put(line);
     if (error_ == 0) error_ = Put("\r\n");
     if (error_ != 0) throw IoError(IoErrorText(error_, false));
@@ -574,6 +584,7 @@ class PageWriter : public LineWriter {
   // Adds `bytes` to the buffer, passing the full buffer on first; bytes that
   // fill a block by themselves are passed on at once. Returns 0 or the error.
   int Put(std::string_view bytes) {
+    if (bytes.empty()) return 0;
     if (used_ + bytes.size() <= kBlockSize) {
       std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
       used_ += bytes.size();

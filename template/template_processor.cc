@@ -246,8 +246,8 @@ class TemplateReader {
   void PrepareLanguageLines() {
     std::vector<Language>& languages = engine_.state.languages;
     for_all_ = nullptr;
-    const bool code_marker = common_.find(kPound) != std::string::npos &&
-                             FindMarker(common_, kCodeMarker, 0) != std::string_view::npos;
+    const bool pound = common_.find(kPound) != std::string::npos;
+    const bool code_marker = pound && FindMarker(common_, kCodeMarker, 0) != std::string_view::npos;
     if (code_marker) {
       for (std::size_t i = 0; i < languages.size(); ++i) {
         ReplaceAll(common_, kCodeMarker, lower_codes_[i], languages[i].line);
@@ -274,7 +274,10 @@ class TemplateReader {
         ReplacePlaceholders(variables, common_, replaced_);
         text = &replaced_;
       }
-      if (FindMarker(*text, kSuffixMarker, 0) == std::string_view::npos) {
+      // Without 0xA3 in the line or in what replaced its placeholders, there
+      // is no suffix marker to look for.
+      if ((text == &common_ && !pound) ||
+          FindMarker(*text, kSuffixMarker, 0) == std::string_view::npos) {
         for_all_ = text;
         return;
       }
