@@ -58,7 +58,8 @@ constexpr char kPound = '\xA3';
 // Position of `marker`, which holds the byte 0xA3, in `text` from `from`, or
 // npos. The scan looks for that rare byte first.
 std::size_t FindMarker(std::string_view text, std::string_view marker, std::size_t from) {
-  const std::size_t key = marker.find(kPound);
+  std::size_t key = 0;  // where 0xA3 stands in the marker
+  while (marker[key] != kPound) ++key;
   while (from + marker.size() <= text.size()) {
     const void* hit =
         std::memchr(text.data() + from + key, kPound, text.size() - marker.size() + 1 - from);
