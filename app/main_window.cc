@@ -43,6 +43,8 @@ TForm1::TForm1(const QString& credit_line, MainWindowActions actions, QWidget* p
   blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
   Label1->setPalette(blue);
   Label1->setGeometry(8, 0, 306, 57);
+  // The path box lies below the title, so the title keeps its height.
+  FitFontToHeight(Label1, 57);
   GrowToFit(Label1);
 
   // The credit line, small, on the free strip below the path box.

@@ -90,6 +90,14 @@ void GrowToFit(QLabel* label) {
                 std::max(label->height(), height));
 }
 
+void FitFontToHeight(QLabel* label, int height) {
+  QFont font = label->font();
+  while (font.pixelSize() > 6 && QFontMetrics(font).height() > height) {
+    font.setPixelSize(font.pixelSize() - 1);
+  }
+  label->setFont(font);
+}
+
 void GrowToFit(QPushButton* button) {
   const int frame = button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
   const QString shown = QString(button->text()).remove('&');

@@ -59,6 +59,9 @@ QFont WindowFont(const QString& family, int pixels, QFont::StyleHint hint);
 
 // Makes `label` at least as large as its text needs, keeping its top left.
 void GrowToFit(QLabel* label);
+// Lowers the pixel size of `label`'s font until a line of it fits `height`:
+// a stand-in font may be taller than the one the window was drawn with.
+void FitFontToHeight(QLabel* label, int height);
 // Makes `button` at least as wide as its text and frame need; the extra width
 // is split between both sides, so the button keeps its centre.
 void GrowToFit(QPushButton* button);
