@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -86,7 +87,17 @@ class MainWindowTest : public QObject {
   void fontsAndColour() {
     auto* title = form_->findChild<QLabel*>("Label1");
     QCOMPARE(title->font().family(), QString("AvantGarde Md BT"));
-    QCOMPARE(title->font().pixelSize(), 48);
+    // 48 pixels, unless the stand-in font's line at that size is taller than
+    // the title's 57 pixels: the title then takes the largest size that fits.
+    QFont drawn = title->font();
+    drawn.setPixelSize(48);
+    if (QFontMetrics(drawn).height() <= 57) {
+      QCOMPARE(title->font().pixelSize(), 48);
+    } else {
+      QVERIFY(QFontMetrics(title->font()).height() <= 57);
+      drawn.setPixelSize(title->font().pixelSize() + 1);
+      QVERIFY(QFontMetrics(drawn).height() > 57);
+    }
     QVERIFY(title->font().italic());
     QVERIFY(title->alignment().testFlag(Qt::AlignHCenter));
     QCOMPARE(title->palette().color(QPalette::WindowText), QColor(0, 0, 255));
