@@ -23,6 +23,7 @@
 #include "platform/encoding.h"
 #include "run/errors.h"
 #include "run/messages.h"
+#include "run/text.h"
 
 namespace morvane {
 namespace {
@@ -713,28 +714,7 @@ std::string PosixPlatform::ProjectFilePath(const std::string& typed) {
   }
   // Lexical normalisation: repeated "/" and "." go, ".." takes the previous
   // name away (and stays at the root).
-  // The project file is read again before every template: the names are
-  // views into the path, not copies.
-  std::vector<std::string_view> names;
-  const std::string_view text = absolute;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('/', start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view name = text.substr(start, end - start);
-    if (name == "..") {
-      if (!names.empty()) names.pop_back();
-    } else if (!name.empty() && name != ".") {
-      names.push_back(name);
-    }
-    start = end + 1;
-  }
-  std::string normal;
-  normal.reserve(text.size());
-  for (const std::string_view name : names) {
-    normal += '/';
-    normal += name;
-  }
+  std::string normal = LexicalForm(absolute);
   if (normal.empty()) normal = "/";
   std::optional<std::string> converted = Utf8ToCp1252(normal);
   if (!converted) throw RunError(kErrUnconvertibleName + PrintableCp1252(normal));
