@@ -150,20 +150,4 @@ std::string PrintableCp1252(std::string_view text) {
   return out;
 }
 
-std::string EscapeInvalidUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) {
-    const Decoded decoded = DecodeAt(text, pos);
-    if (decoded.length == 0) {
-      AppendEscaped(static_cast<unsigned char>(text[pos]), out);
-      ++pos;
-    } else {
-      out.append(text.substr(pos, decoded.length));
-      pos += decoded.length;
-    }
-  }
-  return out;
-}
-
 }  // namespace morvane

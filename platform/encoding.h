@@ -21,9 +21,6 @@ std::optional<std::string> Utf8ToCp1252(std::string_view text);
 // Always succeeds.
 std::string PrintableCp1252(std::string_view text);
 
-// A printable form of bytes that are not valid UTF-8, for messages: valid
-// UTF-8 stays, every other byte becomes "\xNN". The result is UTF-8.
-std::string EscapeInvalidUtf8(std::string_view text);
 
 }  // namespace morvane
 

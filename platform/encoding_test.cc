@@ -60,7 +60,7 @@ TEST(Encoding, RejectsInvalidUtf8AndCharactersWithoutAByte) {
       "\xF0\x9F\x98\x80",  // an emoji
   };
   for (const char* text : cases) {
-    SCOPED_TRACE(EscapeInvalidUtf8(text));
+    SCOPED_TRACE(PrintableCp1252(text));
     EXPECT_EQ(Utf8ToCp1252(text), std::nullopt);
   }
 }
@@ -69,22 +69,20 @@ TEST(Encoding, PrintableFormsEscapeWhatCannotBeShown) {
   struct Case {
     const char* text;
     const char* printable_cp1252;
-    const char* escaped_utf8;
   };
   const Case cases[] = {
-      {"plain", "plain", "plain"},
-      {"caf\xC3\xA9", "caf\xE9", "caf\xC3\xA9"},
+      {"plain", "plain"},
+      {"caf\xC3\xA9", "caf\xE9"},
       {"a\xFF"
        "b",
-       "a\\xFFb", "a\\xFFb"},
-      {"\xE4\xB8\xAD.mvf", "\\xE4\\xB8\\xAD.mvf", "\xE4\xB8\xAD.mvf"},
-      {"\xC0\xAF", "\\xC0\\xAF", "\\xC0\\xAF"},
-      {"\xC3", "\\xC3", "\\xC3"},
+       "a\\xFFb"},
+      {"\xE4\xB8\xAD.mvf", "\\xE4\\xB8\\xAD.mvf"},
+      {"\xC0\xAF", "\\xC0\\xAF"},
+      {"\xC3", "\\xC3"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.escaped_utf8);
+    SCOPED_TRACE(c.printable_cp1252);
     EXPECT_EQ(PrintableCp1252(c.text), c.printable_cp1252);
-    EXPECT_EQ(EscapeInvalidUtf8(c.text), c.escaped_utf8);
   }
 }
 
