@@ -7,6 +7,7 @@
 #include "run/errors.h"
 #include "run/messages.h"
 #include "run/text.h"
+#include "template/markup.h"
 #include "walk/dispatcher.h"
 
 namespace morvane {
@@ -38,7 +39,6 @@ constexpr std::string_view kItemClose = "   </li>";
 constexpr std::string_view kHeadingItemEnd = "</li>";
 constexpr std::string_view kHeadingItem = "   ";
 
-constexpr std::string_view kMarkerStart = "$\xA3";
 constexpr std::string_view kTitlePrefix = "TITLE";
 
 // Closes or opens lists from the previous page's level to this one's.

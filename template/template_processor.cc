@@ -9,6 +9,7 @@
 #include "run/errors.h"
 #include "run/messages.h"
 #include "run/text.h"
+#include "template/markup.h"
 #include "template/site_map.h"
 
 namespace morvane {
@@ -28,7 +29,6 @@ constexpr std::string_view kLanguageDirective =
 constexpr std::string_view kIncludeDirective = "$$INC:";
 
 // Markers of a language's line.
-constexpr std::string_view kMarkerStart = "$\xA3";
 constexpr std::string_view kProjectLine = "$\xA3-> $ ";
 constexpr std::string_view kCodeMarker = "\xA3$\xA3";
 constexpr std::string_view kSuffixMarker = "$\xA3$";
