@@ -45,6 +45,8 @@ class LineReader {
   virtual bool ReadLine(std::string& line) = 0;
   // Number of the line last returned by ReadLine, counted from 1.
   virtual int line_number() const = 0;
+  // The file's modification time when it was opened, when known.
+  virtual std::optional<FileTime> modified() const { return std::nullopt; }
 };
 
 // Writes a text file; every line ends with CR LF. Destroying a writer that

@@ -176,9 +176,8 @@ Fd OpenRegularFile(const std::string& native, struct stat& info, int& error) {
     error = errno;
   } else if (!S_ISREG(info.st_mode)) {
     error = S_ISDIR(info.st_mode) ? EISDIR : EACCES;
-  } else if (::fcntl(fd.get(), F_SETFL, O_RDONLY) != 0) {
-    error = errno;
   }
+  // O_NONBLOCK stays: it changes nothing for a regular file.
   return error == 0 ? std::move(fd) : Fd();
 }
 
@@ -285,10 +284,12 @@ int CopyPrefix(int in, int out, std::size_t size) {
 // of a file kept in memory.
 class FileLineReader : public LineReader {
  public:
-  // `size` is the size of a regular file when it was opened, or -1.
-  FileLineReader(Fd fd, off_t size) : fd_(std::move(fd)), block_(std::in_place), left_(size) {}
-  explicit FileLineReader(std::shared_ptr<const std::string> text)
-      : text_(std::move(text)), left_(static_cast<off_t>(text_->size())) {}
+  // `size` is the size of a regular file when it was opened, or -1;
+  // `modified` its modification time then.
+  FileLineReader(Fd fd, off_t size, FileTime modified)
+      : fd_(std::move(fd)), block_(std::in_place), left_(size), modified_(modified) {}
+  FileLineReader(std::shared_ptr<const std::string> text, FileTime modified)
+      : text_(std::move(text)), left_(static_cast<off_t>(text_->size())), modified_(modified) {}
 
   bool ReadLine(std::string& line) override {
     line.clear();
@@ -326,6 +327,7 @@ class FileLineReader : public LineReader {
   }
 
   int line_number() const override { return line_number_; }
+  std::optional<FileTime> modified() const override { return modified_; }
 
  private:
   bool Returned() {
@@ -385,7 +387,13 @@ class FileLineReader : public LineReader {
   bool skip_lf_ = false;
   bool at_end_ = false;
   int line_number_ = 0;
+  FileTime modified_;
 };
+
+FileTime ModifiedOf(const struct stat& info) {
+  return FileTime{static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                  static_cast<std::int32_t>(info.st_mtim.tv_nsec)};
+}
 
 // What a file's stat says about its contents: a change to the file changes
 // its change time, and nearly always its size or modification time too.
@@ -773,8 +781,7 @@ bool PosixPlatform::IsDirectory(const std::string& path) {
 std::optional<FileTime> PosixPlatform::ModTime(const std::string& path) {
   struct stat info;
   if (::stat(NativePath(path).c_str(), &info) != 0) return std::nullopt;
-  return FileTime{static_cast<std::int64_t>(info.st_mtim.tv_sec),
-                  static_cast<std::int32_t>(info.st_mtim.tv_nsec)};
+  return ModifiedOf(info);
 }
 
 void PosixPlatform::MakeDirs(const std::string& path) { MakeDirsNative(NativePath(path)); }
@@ -790,7 +797,7 @@ std::unique_ptr<LineReader> PosixPlatform::OpenRead(const std::string& path) {
   if (entry.text) {
     struct stat info;
     if (::stat(native.c_str(), &info) == 0 && entry.state == FileState(info)) {
-      return std::make_unique<FileLineReader>(entry.text);
+      return std::make_unique<FileLineReader>(entry.text, ModifiedOf(info));
     }
     entry.text.reset();
   }
@@ -811,11 +818,11 @@ std::unique_ptr<LineReader> PosixPlatform::OpenRead(const std::string& path) {
     if (done == text->size()) {
       entry.state = state;
       entry.text = text;
-      return std::make_unique<FileLineReader>(std::move(text));
+      return std::make_unique<FileLineReader>(std::move(text), ModifiedOf(info));
     }
     if (::lseek(fd.get(), 0, SEEK_SET) != 0) throw IoError(IoErrorText(errno, false));
   }
-  return std::make_unique<FileLineReader>(std::move(fd), info.st_size);
+  return std::make_unique<FileLineReader>(std::move(fd), info.st_size, ModifiedOf(info));
 }
 
 std::unique_ptr<LineWriter> PosixPlatform::OpenWrite(const std::string& path, WriteMode mode) {

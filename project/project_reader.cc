@@ -97,8 +97,17 @@ void ParseProjectLine(Engine& engine, std::string_view line, bool full) {
   }
 }
 
+const std::string& CurrentProjectPath(Engine& engine) {
+  std::string typed = engine.ui.ProjectPath();
+  if (engine.project_path.empty() || typed != engine.project_typed) {
+    engine.project_path = engine.platform.ProjectFilePath(typed);
+    engine.project_typed = std::move(typed);
+  }
+  return engine.project_path;
+}
+
 void ReadProjectFile(Engine& engine, bool full) {
-  const std::string path = engine.platform.ProjectFilePath(engine.ui.ProjectPath());
+  const std::string path = CurrentProjectPath(engine);
   std::unique_ptr<LineReader> reader;
   try {
     reader = engine.platform.OpenRead(path);

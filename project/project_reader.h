@@ -1,11 +1,16 @@
 #ifndef MORVANE_PROJECT_PROJECT_READER_H_
 #define MORVANE_PROJECT_PROJECT_READER_H_
 
+#include <string>
 #include <string_view>
 
 #include "run/engine.h"
 
 namespace morvane {
+
+// The absolute path of the project file that the front end's project path
+// names now. Throws RunError when the path has no Windows-1252 form.
+const std::string& CurrentProjectPath(Engine& engine);
 
 // Reads the project file named by the front end's current project path and
 // hands every line to ParseProjectLine. `full` selects the full mode (every

@@ -2,6 +2,7 @@
 #define MORVANE_RUN_ENGINE_H_
 
 #include <cstdint>
+#include <string>
 
 #include "platform/platform.h"
 #include "run/front_end.h"
@@ -37,6 +38,12 @@ struct Engine {
   bool running = false;      // a run is under way
   bool replace_all = false;  // "Yes to all" was answered during this run
   int include_depth = 0;     // include files being processed, nested
+  // The project path as last typed, and the absolute path the platform made
+  // of it. The program never changes its current directory, so during a run
+  // the same text always gives the same path: it is worked out again only
+  // when the text changes.
+  std::string project_typed;
+  std::string project_path;
 };
 
 }  // namespace morvane

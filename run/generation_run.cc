@@ -68,6 +68,7 @@ class RunGuard {
     engine_.running = false;
     engine_.replace_all = false;
     engine_.include_depth = 0;
+    engine_.project_path.clear();
   }
   RunGuard(const RunGuard&) = delete;
   RunGuard& operator=(const RunGuard&) = delete;
@@ -104,7 +105,8 @@ bool GenerateSite(Engine& engine) {
   state.Reset(ui.CreditLine(), today);
   const std::string typed = ui.ProjectPath();
   if (typed.empty()) throw RunError(kErrNoProject);
-  state.source_root = SourceRootOf(engine.platform.ProjectFilePath(typed));
+  engine.project_path.clear();
+  state.source_root = SourceRootOf(CurrentProjectPath(engine));
   state.processed_count = 0;
   state.total_count = 0;
   CountTreeFiles(engine, state.source_root, true);

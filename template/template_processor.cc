@@ -147,12 +147,13 @@ class IncludeLevel {
 // The state of one call: a nested call for an include has its own.
 class TemplateReader {
  public:
-  TemplateReader(Engine& engine, const std::string& file_name, Pass pass)
-      : engine_(engine), file_name_(file_name), pass_(pass) {}
+  TemplateReader(Engine& engine, const std::string& file_name, Pass pass,
+                 std::unique_ptr<LineReader> reader = nullptr)
+      : engine_(engine), file_name_(file_name), pass_(pass), reader_(std::move(reader)) {}
 
   void Run() {
     try {
-      reader_ = engine_.platform.OpenRead(file_name_);
+      if (!reader_) reader_ = engine_.platform.OpenRead(file_name_);
       lower_codes_.reserve(engine_.state.languages.size());
       for (const Language& language : engine_.state.languages) {
         lower_codes_.push_back(LowerAscii(language.code));
@@ -333,8 +334,9 @@ class TemplateReader {
 
 }  // namespace
 
-void ProcessTemplate(Engine& engine, const std::string& file_name, Pass pass) {
-  TemplateReader(engine, file_name, pass).Run();
+void ProcessTemplate(Engine& engine, const std::string& file_name, Pass pass,
+                     std::unique_ptr<LineReader> reader) {
+  TemplateReader(engine, file_name, pass, std::move(reader)).Run();
 }
 
 }  // namespace morvane

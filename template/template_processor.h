@@ -1,6 +1,7 @@
 #ifndef MORVANE_TEMPLATE_TEMPLATE_PROCESSOR_H_
 #define MORVANE_TEMPLATE_TEMPLATE_PROCESSOR_H_
 
+#include <memory>
 #include <string>
 
 #include "run/engine.h"
@@ -13,8 +14,10 @@ namespace morvane {
 // written to pages and, unless the template excluded itself, its site-map
 // entries are appended at the end. Throws IoError when a file cannot be read
 // or written, ConversionError for a bad directive argument, and RunError for
-// includes nested too deeply.
-void ProcessTemplate(Engine& engine, const std::string& file_name, Pass pass);
+// includes nested too deeply. `reader`, when given, is `file_name` opened
+// already.
+void ProcessTemplate(Engine& engine, const std::string& file_name, Pass pass,
+                     std::unique_ptr<LineReader> reader = nullptr);
 
 }  // namespace morvane
 

@@ -321,6 +321,16 @@ TEST_F(BadInputTest, SpecialFilesAreRefused) {
   }
 }
 
+// A template that is a link to nothing has no date: the run ends with the
+// date error, which names it, before any page is written.
+TEST_F(BadInputTest, TemplateLinkingToNothingEndsTheRunWithTheDateError) {
+  Project();
+  fs::create_symlink("nowhere.htm", tmp_ / "site/page123.htm");
+  EXPECT_EQ(Run(), kErrBadDate);
+  EXPECT_EQ(last_location_, Src("page123.htm"));
+  EXPECT_FALSE(fs::exists(tmp_ / "www/site/page_fr.htm"));
+}
+
 TEST_F(BadInputTest, NamesWithoutAWindows1252FormStopTheRunBeforeAnythingIsWritten) {
   struct Case {
     const char* name;

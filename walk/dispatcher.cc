@@ -1,5 +1,7 @@
 #include "walk/dispatcher.h"
 
+#include <memory>
+#include <optional>
 #include <set>
 
 #include "project/project_reader.h"
@@ -71,6 +73,31 @@ void OpenPages(Engine& engine, const std::string& name, const std::string& targe
   }
 }
 
+// Opens the template `path` and gives its date to DATEFICHIER. The date
+// comes from the opening, which saves a look at the file; a template whose
+// date cannot be read is a date error, even when it cannot be opened either.
+std::unique_ptr<LineReader> OpenTemplate(Engine& engine, const std::string& path) {
+  std::unique_ptr<LineReader> reader;
+  std::optional<FileTime> time;
+  try {
+    reader = engine.platform.OpenRead(path);
+    time = reader->modified();
+  } catch (RunError& error) {
+    if (engine.platform.ModTime(path)) {
+      error.SetLocationIfEmpty(path, 0);
+      throw;
+    }
+  }
+  if (!time) time = engine.platform.ModTime(path);
+  if (!time) {
+    ConversionError error(kErrBadDate);
+    error.SetLocationIfEmpty(path);
+    throw error;
+  }
+  engine.state.variables[kDateFichier].value = engine.platform.DateText(time->seconds, false);
+  return reader;
+}
+
 void TreatTemplate(Engine& engine, const std::string& path, const std::string& name,
                    const std::string& target_dir, Pass pass) {
   RunState& state = engine.state;
@@ -78,14 +105,7 @@ void TreatTemplate(Engine& engine, const std::string& path, const std::string& n
   ReadProjectFile(engine, false);
   for (Language& language : state.languages) language.present = false;
   if (pass == Pass::kBuild) OpenPages(engine, name, target_dir);
-  const auto time = engine.platform.ModTime(path);
-  if (!time) {
-    ConversionError error(kErrBadDate);
-    error.SetLocationIfEmpty(path);
-    throw error;
-  }
-  state.variables[kDateFichier].value = engine.platform.DateText(time->seconds, false);
-  ProcessTemplate(engine, path, pass);
+  ProcessTemplate(engine, path, pass, OpenTemplate(engine, path));
   if (pass == Pass::kBuild) {
     for (Language& language : state.languages) {
       OnPage(target_dir + "/" + PageName(name, language.suffix),
