@@ -744,10 +744,7 @@ std::vector<DirEntry> PosixPlatform::List(const std::string& dir) {
     }
     const std::string_view name = found->d_name;
     if (name == "." || name == "..") continue;
-    std::optional<std::string> converted = Utf8ToCp1252(name);
-    if (!converted) throw RunError(kErrUnconvertibleName + dir + "/" + PrintableCp1252(name));
     DirEntry entry;
-    entry.name = *std::move(converted);
     entry.hidden = name.front() == '.';
     // A regular file needs no stat: the listing's type says it all. A link
     // counts as what it points to, a broken link as a file; a directory's
@@ -757,6 +754,14 @@ std::vector<DirEntry> PosixPlatform::List(const std::string& dir) {
       entry.is_directory = S_ISDIR(info.st_mode);
       entry.id = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
     }
+    std::optional<std::string> converted = Utf8ToCp1252(name);
+    if (!converted) {
+      // A hidden directory is never counted, walked or mirrored, so its
+      // name never reaches the engine and cannot stop a run.
+      if (entry.hidden && entry.is_directory) continue;
+      throw RunError(kErrUnconvertibleName + dir + "/" + PrintableCp1252(name));
+    }
+    entry.name = *std::move(converted);
     entries.push_back(std::move(entry));
   }
   std::sort(entries.begin(), entries.end(), WalkOrder);

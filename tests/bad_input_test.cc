@@ -331,6 +331,18 @@ TEST_F(BadInputTest, TemplateLinkingToNothingEndsTheRunWithTheDateError) {
   EXPECT_FALSE(fs::exists(tmp_ / "www/site/page_fr.htm"));
 }
 
+// A hidden directory is passed over whatever its name; a hidden file with
+// such a name would be copied, and stops the run as any other does.
+TEST_F(BadInputTest, HiddenDirectoryWithoutAWindows1252NameIsPassedOver) {
+  Project();
+  tmp_.Write("site/.cache-\xE6\x97\xA5/x.txt", "x");
+  tmp_.Write("site/a.txt", "a");
+  ASSERT_EQ(Run(), "");
+  EXPECT_EQ(tmp_.Read("www/site/a.txt"), "a");
+  EXPECT_THAT(ui_.status_lines, Not(::testing::Contains(HasSubstr("cache"))));
+  EXPECT_FALSE(fs::exists(tmp_ / "www/site/.cache-\xE6\x97\xA5"));
+}
+
 TEST_F(BadInputTest, NamesWithoutAWindows1252FormStopTheRunBeforeAnythingIsWritten) {
   struct Case {
     const char* name;
