@@ -9,9 +9,7 @@
 #include <string>
 
 #include "app/console_front_end.h"
-#include "platform/encoding.h"
 #include "platform/posix_platform.h"
-#include "run/activity_log.h"
 #include "run/errors.h"
 #include "run/generation_run.h"
 #include "run/messages.h"
@@ -96,7 +94,7 @@ int main(int argc, char** argv) {
   morvane::ConsoleFrontEnd ui(options, stdout, stderr);
   morvane::PosixPlatform platform;
   morvane::Engine engine(platform, ui);
-  ui.SetInterruptHandler([&engine] { morvane::LogInterruption(engine); });
+  ui.SetInterruptHandler([&engine, &ui] { morvane::PlayInterruption(engine, ui); });
   std::signal(SIGINT, OnInterrupt);
   // A reader that goes away (morvane-cli ... | head) must not kill a run
   // half way; the lines it no longer takes are dropped.
@@ -110,12 +108,7 @@ int main(int argc, char** argv) {
     ui.HandlePendingInterruption();
   } catch (const morvane::RunError& error) {
     ui.ClearProgressBar();
-    std::fflush(stdout);
-    if (!error.location().empty()) {
-      std::fprintf(stderr, "morvane-cli: erreur dans %s :\n",
-                   morvane::Cp1252ToUtf8(error.location()).c_str());
-    }
-    std::fprintf(stderr, "%s\n", morvane::Cp1252ToUtf8(morvane::WithFullStop(error.what())).c_str());
+    ui.ReportError(error);
     status = kExitFailed;
   }
   ui.ClearProgressBar();

@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include "platform/encoding.h"
+#include "run/activity_log.h"
 
 namespace morvane {
 namespace {
@@ -54,6 +55,15 @@ void ConsoleFrontEnd::ClearProgressBar() {
   drawn_width_ = -1;
 }
 
+void ConsoleFrontEnd::ReportError(const RunError& error) {
+  // The log lines written so far come first.
+  std::fflush(out_);
+  if (!error.location().empty()) {
+    WriteLine(err_, "morvane-cli: erreur dans " + Cp1252ToUtf8(error.location()) + " :");
+  }
+  WriteLine(err_, Cp1252ToUtf8(WithFullStop(error.what())));
+}
+
 void ConsoleFrontEnd::WriteLine(std::FILE* stream, const std::string& utf8) {
   const bool redraw = drawn_width_ >= 0;
   ClearProgressBar();
@@ -76,6 +86,14 @@ void ConsoleFrontEnd::ShowMessage(const std::string& text) {
 void ConsoleFrontEnd::ReportCopyError(const std::string& source, const std::string& reason) {
   WriteLine(err_, "morvane-cli: copie impossible de " + Cp1252ToUtf8(source) + " : " +
                       Cp1252ToUtf8(reason));
+}
+
+void PlayInterruption(Engine& engine, ConsoleFrontEnd& ui) {
+  try {
+    LogInterruption(engine);
+  } catch (const RunError& error) {
+    ui.ReportError(error);
+  }
 }
 
 }  // namespace morvane

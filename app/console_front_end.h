@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "run/engine.h"
+#include "run/errors.h"
 #include "run/front_end.h"
 
 namespace morvane {
@@ -37,6 +39,9 @@ class ConsoleFrontEnd : public FrontEnd {
   bool end_requested() const { return end_requested_; }
   // Removes the progress bar from the terminal.
   void ClearProgressBar();
+  // Shows a failure on standard error as the error box would: where it
+  // happened on one line, when known, then its text with the full stop.
+  void ReportError(const RunError& error);
 
   std::string ProjectPath() override { return options_.project_path; }
   std::string CreditLine() override { return options_.credit_line; }
@@ -64,6 +69,12 @@ class ConsoleFrontEnd : public FrontEnd {
   int position_ = 0;
   int drawn_width_ = -1;  // filled cells of the bar on screen; -1: no bar shown
 };
+
+// Ctrl+C plays the closing of the progress window: the interruption message
+// is logged and the end asked for. When the message cannot reach the
+// information file, the failure is shown and the closing stops there: no end
+// is asked for, and the run goes on.
+void PlayInterruption(Engine& engine, ConsoleFrontEnd& ui);
 
 }  // namespace morvane
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "run/activity_log.h"
+#include "run/messages.h"
 #include "tests/engine_fixture.h"
 #include "tests/temp_dir.h"
 
@@ -68,7 +69,7 @@ TEST_F(ConsoleFrontEndTest, InterruptionIsPlayedAtTheNextPumpAndTheRunGoesOn) {
   tmp_.Write("site/a.txt", "a");
   ConsoleFrontEnd ui({ui_.project_path, "Morvane 1.0.0", true, false}, out_, err_);
   Engine engine(fs_, ui);
-  ui.SetInterruptHandler([&engine] { LogInterruption(engine); });
+  ui.SetInterruptHandler([&engine, &ui] { PlayInterruption(engine, ui); });
   ConsoleFrontEnd::RequestInterruption();
   ASSERT_TRUE(GenerateSite(engine));
   EXPECT_TRUE(ui.end_requested());
@@ -77,6 +78,19 @@ TEST_F(ConsoleFrontEndTest, InterruptionIsPlayedAtTheNextPumpAndTheRunGoesOn) {
   // during the count, before the information file exists; it is played once.
   EXPECT_EQ(journal.find("Interruption"), std::string::npos);
   EXPECT_NE(journal.find("<INF> Et voil\xE0! 4 fichiers"), std::string::npos);
+}
+
+// As when the progress window's closing fails: the failure is shown and the
+// end is not asked for, so the run goes on.
+TEST_F(ConsoleFrontEndTest, InterruptionThatCannotBeLoggedIsShownAndAsksNoEnd) {
+  ConsoleFrontEnd ui({"p.mvf", "Morvane 1.0.0", true, false}, out_, err_);
+  Engine engine(fs_, ui);
+  engine.state.target_root = tmp_.path() + "/gone";
+  engine.state.info_file_name = "journal.txt";
+  PlayInterruption(engine, ui);
+  EXPECT_FALSE(ui.end_requested());
+  EXPECT_EQ(Contents(err_), "morvane-cli: erreur dans " + tmp_.path() + "/gone/journal.txt :\n" +
+                                kErrBadFileName + ".\n");
 }
 
 }  // namespace
