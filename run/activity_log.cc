@@ -19,14 +19,11 @@ void LogMessage(Engine& engine, std::string_view text) {
   const RunState& state = engine.state;
   if (state.info_file_name.empty()) return;
   const std::string path = state.target_root + "/" + state.info_file_name;
-  try {
+  OnFile(path, [&] {
     auto info = engine.platform.OpenWrite(path, WriteMode::kAppend);
     info->WriteLine(line);
     info->Close();
-  } catch (RunError& error) {
-    error.SetLocationIfEmpty(path);
-    throw;
-  }
+  });
 }
 
 std::string InterruptionMessage(int processed, int total) {

@@ -34,6 +34,19 @@ class ConversionError : public RunError {
   explicit ConversionError(const std::string& text) : RunError(text) {}
 };
 
+// Does `step` on the file `path`: a RunError that it throws names the file,
+// unless it names a place already, so the user learns which file could not
+// be made, read or written.
+template <typename Step>
+void OnFile(const std::string& path, const Step& step) {
+  try {
+    step();
+  } catch (RunError& error) {
+    error.SetLocationIfEmpty(path);
+    throw;
+  }
+}
+
 // The text of an input/output error for the system error `errno_value`.
 // `directory_missing` tells, for ENOENT, that the file's directory does not
 // exist either.

@@ -44,17 +44,6 @@ void CheckTarget(Engine& engine) {
   }
 }
 
-// Does `step` on the file `path`; a failure names the file.
-template <typename Step>
-void OnFile(const std::string& path, const Step& step) {
-  try {
-    step();
-  } catch (RunError& error) {
-    error.SetLocationIfEmpty(path);
-    throw;
-  }
-}
-
 // Closes what a run still holds when it ends, by an error or not: a page's
 // temporary file is removed, so the old page stays whole.
 class RunGuard {

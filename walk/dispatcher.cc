@@ -47,18 +47,6 @@ void CopyFile(Engine& engine, const std::string& path, const std::string& target
   if (!result.ok) engine.ui.ReportCopyError(path, result.error);
 }
 
-// Does `step` on the page `page`; a failure names the page, so the user
-// learns which file could not be made or written.
-template <typename Step>
-void OnPage(const std::string& page, const Step& step) {
-  try {
-    step();
-  } catch (RunError& error) {
-    error.SetLocationIfEmpty(page);
-    throw;
-  }
-}
-
 // Opens every language's page for the template `name`; two languages that
 // would write the same page end the run before anything is written.
 void OpenPages(Engine& engine, const std::string& name, const std::string& target_dir) {
@@ -69,7 +57,7 @@ void OpenPages(Engine& engine, const std::string& name, const std::string& targe
   }
   for (Language& language : engine.state.languages) {
     const std::string page = target_dir + "/" + PageName(name, language.suffix);
-    OnPage(page, [&] { language.out_file = engine.platform.OpenWrite(page, WriteMode::kPage); });
+    OnFile(page, [&] { language.out_file = engine.platform.OpenWrite(page, WriteMode::kPage); });
   }
 }
 
@@ -84,11 +72,12 @@ std::unique_ptr<LineReader> OpenTemplate(Engine& engine, const std::string& path
     time = reader->modified();
   } catch (RunError& error) {
     if (engine.platform.ModTime(path)) {
-      error.SetLocationIfEmpty(path, 0);
+      error.SetLocationIfEmpty(path);
       throw;
     }
   }
-  if (!time) time = engine.platform.ModTime(path);
+  // A reader that does not know its file's date asks for it.
+  if (reader && !time) time = engine.platform.ModTime(path);
   if (!time) {
     ConversionError error(kErrBadDate);
     error.SetLocationIfEmpty(path);
@@ -108,7 +97,7 @@ void TreatTemplate(Engine& engine, const std::string& path, const std::string& n
   ProcessTemplate(engine, path, pass, OpenTemplate(engine, path));
   if (pass == Pass::kBuild) {
     for (Language& language : state.languages) {
-      OnPage(target_dir + "/" + PageName(name, language.suffix),
+      OnFile(target_dir + "/" + PageName(name, language.suffix),
              [&] { language.out_file->Close(); });
       language.out_file.reset();
     }
