@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "run/messages.h"
@@ -173,6 +174,25 @@ TEST_F(DispatcherTest, FileDateAndProjectValuesBeforeEveryTemplate) {
   EXPECT_EQ(tmp_.Read("www/site/a_fr.htm"), "03/04/21 projet a\r\n\r\n\r\n");
   // X comes back from the project; Y, which the project does not name, stays.
   EXPECT_EQ(tmp_.Read("www/site/b_fr.htm"), "projet a\r\n");
+}
+
+// The project path is read again before every template: a path changed in
+// the middle of a run is the one the later templates take their values from.
+TEST_F(DispatcherTest, ProjectPathChangedDuringTheRunIsTheOneReadNext) {
+  Project({"LAN    fr:_fr", "TRT    .htm", "VAR    $$X$$=one"});
+  const std::string other = tmp_.Write("other/other.mvf", "VAR    $$X$$=two\r\n");
+  tmp_.Write("site/a111.htm", "$$X$$\r\n");
+  tmp_.Write("site/b111.htm", "$$X$$\r\n");
+  ui_.on_pump = [&] {
+    const std::string treat_b = "<TRT> " + Src("b111.htm");
+    if (!ui_.status_lines.empty() && ui_.status_lines.back() == treat_b &&
+        std::count(ui_.status_lines.begin(), ui_.status_lines.end(), treat_b) == 2) {
+      ui_.project_path = other;
+    }
+  };
+  ASSERT_EQ(Run(), "");
+  EXPECT_EQ(tmp_.Read("www/site/a_fr.htm"), "one\r\n");
+  EXPECT_EQ(tmp_.Read("www/site/b_fr.htm"), "two\r\n");
 }
 
 TEST_F(DispatcherTest, AFailedTemplateNamesItsLine) {
