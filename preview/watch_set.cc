@@ -10,12 +10,6 @@
 namespace morvane {
 namespace {
 
-// The engine's path as a lexical path of the file system ("/" for the root).
-std::string Native(const std::string& engine_path) {
-  const std::string form = LexicalForm(NativePath(engine_path));
-  return form.empty() ? "/" : form;
-}
-
 bool IsAtOrBelow(const std::string& path, const std::string& dir) {
   if (dir == "/") return true;
   return path.size() >= dir.size() && path.compare(0, dir.size(), dir) == 0 &&
@@ -31,6 +25,11 @@ void AddOnce(std::vector<std::string>& paths, const std::string& path) {
 }
 
 }  // namespace
+
+std::string WatchPath(const std::string& engine_path) {
+  const std::string form = LexicalForm(NativePath(engine_path));
+  return form.empty() ? "/" : form;
+}
 
 bool WatchSet::IgnoresDirectory(const std::string& dir) const {
   return std::any_of(ignored_dirs.begin(), ignored_dirs.end(),
@@ -55,9 +54,9 @@ bool WatchSet::Concerns(const std::string& path) const {
 WatchSet InitialWatchSet(const std::string& project_path) {
   WatchSet set;
   const std::string root = SourceRootOf(project_path);
-  set.tree = Native(root);
-  set.files.push_back(Native(project_path));
-  set.ignored_files = {Native(root + "/map1.inc"), Native(root + "/map2.inc")};
+  set.tree = WatchPath(root);
+  set.files.push_back(WatchPath(project_path));
+  set.ignored_files = {WatchPath(root + "/map1.inc"), WatchPath(root + "/map2.inc")};
   return set;
 }
 
@@ -65,7 +64,7 @@ WatchSet WatchSetAfterRun(const std::string& project_path, const RunState& state
                           const WatchSet& previous) {
   WatchSet set = InitialWatchSet(project_path);
   for (const Variable& include : state.includes) {
-    if (!include.value.empty()) AddOnce(set.files, Native(include.value));
+    if (!include.value.empty()) AddOnce(set.files, WatchPath(include.value));
   }
   if (state.target_root.empty()) {
     set.ignored_dirs = previous.ignored_dirs;
@@ -73,13 +72,13 @@ WatchSet WatchSetAfterRun(const std::string& project_path, const RunState& state
     return set;
   }
   if (!state.info_file_name.empty()) {
-    AddOnce(set.ignored_files, Native(state.target_root + "/" + state.info_file_name));
+    AddOnce(set.ignored_files, WatchPath(state.target_root + "/" + state.info_file_name));
   }
   // The walk passes over the target root only when it lies strictly inside
   // the source tree; the target root may also be the source root itself.
-  const std::string target = Native(state.target_root);
+  const std::string target = WatchPath(state.target_root);
   if (target != set.tree && IsAtOrBelow(target, set.tree)) set.ignored_dirs.push_back(target);
-  const std::string mirror = Native(MirrorDirectory(state, state.source_root));
+  const std::string mirror = WatchPath(MirrorDirectory(state, state.source_root));
   if (mirror != set.tree && IsAtOrBelow(mirror, set.tree) && !set.IgnoresDirectory(mirror)) {
     set.ignored_dirs.push_back(mirror);
   }

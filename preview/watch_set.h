@@ -31,6 +31,10 @@ struct WatchSet {
   bool IgnoresDirectory(const std::string& dir) const;
 };
 
+// The engine's path `engine_path` as a path of the file system in lexical
+// form, as the watch set holds paths ("/" for the root).
+std::string WatchPath(const std::string& engine_path);
+
 // What to watch before a run has told more: the tree of the project file
 // `project_path` (the engine's absolute path) and that file, the map files
 // ignored.

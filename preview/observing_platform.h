@@ -1,7 +1,9 @@
-#ifndef MORVANE_PREVIEW_COUNTING_PLATFORM_H_
-#define MORVANE_PREVIEW_COUNTING_PLATFORM_H_
+#ifndef MORVANE_PREVIEW_OBSERVING_PLATFORM_H_
+#define MORVANE_PREVIEW_OBSERVING_PLATFORM_H_
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,17 +18,32 @@ struct RunCounts {
   int files_copied = 0;     // copies made
 };
 
-// A Platform that hands every call to another one and counts the pages and
-// copies of a run. A page counts as written unless the file found under its
-// name after closing it is the very file found before opening it, since a
-// page is replaced only when its bytes change. Paths are those of the POSIX
-// platform.
-class CountingPlatform : public Platform {
- public:
-  explicit CountingPlatform(Platform& inner) : inner_(inner) {}
+// A file as found on disk: a file saved anew differs in one of these.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t mtime_ns = 0;
+  std::int64_t size = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
 
+// A Platform that hands every call to the POSIX one and observes a run: it
+// counts the pages and copies, and remembers which files the run read and
+// what they were when it first opened them.
+//
+// A page counts as written unless the file found under its name after
+// closing it is the very file found before opening it, since a page is
+// replaced (by a new file renamed over it) only when its bytes change.
+class ObservingPlatform : public Platform {
+ public:
+  explicit ObservingPlatform(Platform& inner) : inner_(inner) {}
+
+  // Forgets what the run before did.
+  void StartRun();
   const RunCounts& counts() const { return counts_; }
-  void ResetCounts() { counts_ = RunCounts(); }
+  // Which of `paths` (file-system paths in lexical form) the run read and
+  // that are no longer what the run first opened (saved since, or gone).
+  std::vector<std::string> ChangedSinceRead(const std::vector<std::string>& paths) const;
 
   std::string ProjectFilePath(const std::string& typed) override {
     return inner_.ProjectFilePath(typed);
@@ -41,9 +58,7 @@ class CountingPlatform : public Platform {
     return inner_.ModTime(path);
   }
   void MakeDirs(const std::string& path) override { inner_.MakeDirs(path); }
-  std::unique_ptr<LineReader> OpenRead(const std::string& path) override {
-    return inner_.OpenRead(path);
-  }
+  std::unique_ptr<LineReader> OpenRead(const std::string& path) override;
   std::unique_ptr<LineWriter> OpenWrite(const std::string& path, WriteMode mode) override;
   CopyResult CopyInto(const std::string& file, const std::string& dir) override;
   std::int64_t Now() override { return inner_.Now(); }
@@ -54,8 +69,10 @@ class CountingPlatform : public Platform {
  private:
   Platform& inner_;
   RunCounts counts_;
+  // Each file read, by its file-system path, as the first opening found it.
+  std::map<std::string, std::optional<FileIdentity>> read_;
 };
 
 }  // namespace morvane
 
-#endif  // MORVANE_PREVIEW_COUNTING_PLATFORM_H_
+#endif  // MORVANE_PREVIEW_OBSERVING_PLATFORM_H_
