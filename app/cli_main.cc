@@ -6,10 +6,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "app/console_front_end.h"
 #include "platform/posix_platform.h"
+#include "preview/observing_platform.h"
+#include "preview/preview_server.h"
+#include "preview/watch_loop.h"
 #include "run/errors.h"
 #include "run/generation_run.h"
 #include "run/messages.h"
@@ -24,11 +28,19 @@ constexpr int kExitInterrupted = 130;
 
 constexpr char kUsage[] =
     "Usage : morvane-cli [--quiet] [--] PROJET.mvf\n"
+    "        morvane-cli [--quiet] --watch|--serve [[ADRESSE:]PORT] [--] PROJET.mvf\n"
     "Génère le site décrit par le fichier projet PROJET.mvf : les pages de\n"
     "chaque langue et les copies des autres fichiers dans le répertoire cible,\n"
     "et les plans du site map1.inc et map2.inc dans le répertoire du projet.\n"
     "\n"
     "  -q, --quiet    n'affiche pas le journal (le fichier INF est toujours écrit)\n"
+    "  -w, --watch    génère, puis génère à nouveau après chaque modification des\n"
+    "                 sources, du fichier projet ou d'un fichier inclus, jusqu'à\n"
+    "                 Ctrl+C ; une ligne de résumé après chaque génération\n"
+    "  --serve [[ADRESSE:]PORT]\n"
+    "                 comme --watch, et sert le site sur http://127.0.0.1:8080/\n"
+    "                 (ou à l'adresse donnée) ; les pages ouvertes dans un\n"
+    "                 navigateur se rechargent après chaque génération\n"
     "  -h, --help     affiche cette aide et quitte\n"
     "  -V, --version  affiche la version et quitte\n"
     "  --             la suite est le chemin du projet, même s'il commence par \"-\"\n"
@@ -41,10 +53,13 @@ constexpr char kUsage[] =
     "Code de sortie : 0 génération terminée, 1 génération "
     "arrêtée par une erreur,\n"
     "2 mauvais usage, 130 interrompue par Ctrl+C puis terminée.\n"
+    "Avec --watch ou --serve : 130 après Ctrl+C, 1 si la surveillance ou le\n"
+    "serveur ne peut démarrer (port déjà pris).\n"
     "Les dates suivent LC_TIME et TZ ; SOURCE_DATE_EPOCH remplace la date du jour.\n";
 
 void OnInterrupt(int) {
   morvane::ConsoleFrontEnd::RequestInterruption();
+  morvane::WakeWatch();
   // A second Ctrl+C ends the program at once.
   std::signal(SIGINT, SIG_DFL);
 }
@@ -60,6 +75,8 @@ int UsageError(const std::string& why) {
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   bool quiet = false;
+  bool watch = false;
+  std::optional<morvane::ServeAddress> serve;
   std::string project;
   bool have_project = false;
   bool options_done = false;
@@ -75,6 +92,21 @@ int main(int argc, char** argv) {
       return kExitDone;
     } else if (!options_done && (arg == "--quiet" || arg == "-q")) {
       quiet = true;
+    } else if (!options_done && (arg == "--watch" || arg == "-w")) {
+      watch = true;
+    } else if (!options_done && arg == "--serve") {
+      // The address is optional: the next argument is one when it reads as
+      // one ("8081", "0.0.0.0:8081"), and is the project path otherwise.
+      serve = morvane::ServeAddress();
+      if (i + 1 < argc) {
+        if (auto address = morvane::ParseServeAddress(argv[i + 1])) {
+          serve = address;
+          ++i;
+        }
+      }
+    } else if (!options_done && arg.rfind("--serve=", 0) == 0) {
+      serve = morvane::ParseServeAddress(arg.substr(8));
+      if (!serve) return UsageError("adresse incorrecte pour --serve : " + arg.substr(8));
     } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
       return UsageError("option inconnue : " + arg);
     } else if (have_project) {
@@ -92,13 +124,35 @@ int main(int argc, char** argv) {
   options.quiet = quiet;
   options.progress_bar = !quiet && isatty(STDERR_FILENO);
   morvane::ConsoleFrontEnd ui(options, stdout, stderr);
-  morvane::PosixPlatform platform;
-  morvane::Engine engine(platform, ui);
+  morvane::PosixPlatform posix;
+  // A watch observes each run: the pages and copies for its summary line,
+  // the files read to know what to watch.
+  morvane::ObservingPlatform observer(posix);
+  const bool watching = watch || serve;
+  morvane::Engine engine(watching ? static_cast<morvane::Platform&>(observer) : posix, ui);
   ui.SetInterruptHandler([&engine, &ui] { morvane::PlayInterruption(engine, ui); });
   std::signal(SIGINT, OnInterrupt);
   // A reader that goes away (morvane-cli ... | head) must not kill a run
   // half way; the lines it no longer takes are dropped.
   std::signal(SIGPIPE, SIG_IGN);
+
+  if (watching) {
+    morvane::WatchOptions watch_options;
+    watch_options.quiet = quiet;
+    watch_options.serve = serve;
+    morvane::WatchHooks hooks;
+    hooks.run = [&engine, &ui] {
+      morvane::GenerateSite(engine);
+      ui.HandlePendingInterruption();
+      ui.ClearProgressBar();
+    };
+    hooks.report_error = [&ui](const morvane::RunError& error) {
+      ui.ClearProgressBar();
+      ui.ReportError(error);
+    };
+    hooks.interrupted = [] { return morvane::ConsoleFrontEnd::InterruptionRequested(); };
+    return morvane::WatchAndRun(engine, observer, watch_options, hooks, stdout, stderr);
+  }
 
   int status = kExitDone;
   try {
