@@ -254,7 +254,13 @@ TEST_F(WatchCliTest, APortInUseEndsWithAClearError) {
   ::close(taken);
 }
 
-TEST_F(WatchCliTest, UsageErrors) {
+TEST_F(WatchCliTest, HelpAndUsageErrors) {
+  std::unique_ptr<TestProcess> help = Start({"--help"});
+  EXPECT_EQ(help->Finish(), 0);
+  EXPECT_THAT(help->out(), HasSubstr("\n        morvane-cli [--quiet] --watch|--serve [[ADRESSE:]PORT] "
+                                     "[--] PROJET.mvf\n"));
+  EXPECT_THAT(help->out(), HasSubstr("\n  -w, --watch "));
+  EXPECT_THAT(help->out(), HasSubstr("\n  --serve [[ADRESSE:]PORT]\n"));
   struct Case {
     std::vector<std::string> args;
     std::string message;
