@@ -77,6 +77,9 @@ class FallbackWatcher {
   std::string Watch(const WatchSet& set) {
     std::string why = watcher_->Watch(set);
     if (why.empty() || polling_) return why;
+    // No watcher can watch a source root that is not there.
+    struct stat info;
+    if (::stat(set.tree.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return why;
     FallBack(why);
     return watcher_->Watch(set);
   }

@@ -182,7 +182,7 @@ class InotifyWatcher : public Watcher {
 
  private:
   static std::string LimitText() {
-    return "limite des surveillances inotify atteinte (fs.inotify.max_user_watches)";
+    return "la limite fs.inotify.max_user_watches est atteinte";
   }
 
   int RootWatch() const {
@@ -371,7 +371,7 @@ class PollingWatcher : public Watcher {
 std::unique_ptr<Watcher> MakeInotifyWatcher(int wake_fd, std::string* why) {
   const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd < 0) {
-    if (why != nullptr) *why = std::string("inotify : ") + std::strerror(errno);
+    if (why != nullptr) *why = std::strerror(errno);
     return nullptr;
   }
   return std::make_unique<InotifyWatcher>(fd, wake_fd);
