@@ -13,10 +13,10 @@ namespace {
 std::optional<FileIdentity> IdentityOf(const std::string& native_path) {
   struct stat info;
   if (::stat(native_path.c_str(), &info) != 0) return std::nullopt;
-  return FileIdentity{info.st_dev, info.st_ino,
-                      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 +
-                          info.st_mtim.tv_nsec,
-                      info.st_size};
+  return FileIdentity{
+      info.st_dev, info.st_ino,
+      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+      info.st_size};
 }
 
 // A page writer that, once its page is closed, counts it written or
@@ -73,8 +73,7 @@ std::unique_ptr<LineReader> ObservingPlatform::OpenRead(const std::string& path)
   return inner_.OpenRead(path);
 }
 
-std::unique_ptr<LineWriter> ObservingPlatform::OpenWrite(const std::string& path,
-                                                         WriteMode mode) {
+std::unique_ptr<LineWriter> ObservingPlatform::OpenWrite(const std::string& path, WriteMode mode) {
   if (mode != WriteMode::kPage) return inner_.OpenWrite(path, mode);
   const std::string native = NativePath(path);
   const std::optional<FileIdentity> before = IdentityOf(native);

@@ -54,9 +54,7 @@ class ObservingPlatform : public Platform {
   }
   bool IsFile(const std::string& path) override { return inner_.IsFile(path); }
   bool IsDirectory(const std::string& path) override { return inner_.IsDirectory(path); }
-  std::optional<FileTime> ModTime(const std::string& path) override {
-    return inner_.ModTime(path);
-  }
+  std::optional<FileTime> ModTime(const std::string& path) override { return inner_.ModTime(path); }
   void MakeDirs(const std::string& path) override { inner_.MakeDirs(path); }
   std::unique_ptr<LineReader> OpenRead(const std::string& path) override;
   std::unique_ptr<LineWriter> OpenWrite(const std::string& path, WriteMode mode) override;

@@ -37,11 +37,20 @@ std::string EscapeHtml(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -118,25 +127,25 @@ std::string ContentTypeOf(std::string_view file_name) {
     const char* type;
   };
   static constexpr Type kTypes[] = {
-      {"htm", "text/html"},         {"html", "text/html"},
-      {"shtml", "text/html"},       {"xhtml", "application/xhtml+xml"},
-      {"css", "text/css"},          {"js", "text/javascript"},
-      {"mjs", "text/javascript"},   {"json", "application/json"},
-      {"xml", "application/xml"},   {"txt", "text/plain"},
-      {"csv", "text/csv"},          {"md", "text/markdown"},
-      {"png", "image/png"},         {"jpg", "image/jpeg"},
-      {"jpeg", "image/jpeg"},       {"gif", "image/gif"},
-      {"svg", "image/svg+xml"},     {"ico", "image/vnd.microsoft.icon"},
-      {"webp", "image/webp"},       {"avif", "image/avif"},
-      {"bmp", "image/bmp"},         {"tif", "image/tiff"},
-      {"tiff", "image/tiff"},       {"pdf", "application/pdf"},
-      {"zip", "application/zip"},   {"gz", "application/gzip"},
-      {"woff", "font/woff"},        {"woff2", "font/woff2"},
-      {"ttf", "font/ttf"},          {"otf", "font/otf"},
-      {"mp3", "audio/mpeg"},        {"ogg", "audio/ogg"},
-      {"oga", "audio/ogg"},         {"wav", "audio/wav"},
-      {"mp4", "video/mp4"},         {"webm", "video/webm"},
-      {"ogv", "video/ogg"},         {"wasm", "application/wasm"},
+      {"htm", "text/html"},       {"html", "text/html"},
+      {"shtml", "text/html"},     {"xhtml", "application/xhtml+xml"},
+      {"css", "text/css"},        {"js", "text/javascript"},
+      {"mjs", "text/javascript"}, {"json", "application/json"},
+      {"xml", "application/xml"}, {"txt", "text/plain"},
+      {"csv", "text/csv"},        {"md", "text/markdown"},
+      {"png", "image/png"},       {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},     {"gif", "image/gif"},
+      {"svg", "image/svg+xml"},   {"ico", "image/vnd.microsoft.icon"},
+      {"webp", "image/webp"},     {"avif", "image/avif"},
+      {"bmp", "image/bmp"},       {"tif", "image/tiff"},
+      {"tiff", "image/tiff"},     {"pdf", "application/pdf"},
+      {"zip", "application/zip"}, {"gz", "application/gzip"},
+      {"woff", "font/woff"},      {"woff2", "font/woff2"},
+      {"ttf", "font/ttf"},        {"otf", "font/otf"},
+      {"mp3", "audio/mpeg"},      {"ogg", "audio/ogg"},
+      {"oga", "audio/ogg"},       {"wav", "audio/wav"},
+      {"mp4", "video/mp4"},       {"webm", "video/webm"},
+      {"ogv", "video/ogg"},       {"wasm", "application/wasm"},
   };
   const std::size_t dot = file_name.rfind('.');
   const std::size_t slash = file_name.rfind('/');
@@ -150,10 +159,10 @@ std::string ContentTypeOf(std::string_view file_name) {
 }
 
 std::string WithLiveReload(std::string_view html, std::uint64_t run) {
-  const std::string script =
-      "<script>(function(){var s=new EventSource(\"" + std::string(kEventsPath) +
-      "\");s.onmessage=function(e){if(e.data!==\"" + std::to_string(run) +
-      "\"){s.close();location.reload();}};})();</script>";
+  const std::string script = "<script>(function(){var s=new EventSource(\"" +
+                             std::string(kEventsPath) +
+                             "\");s.onmessage=function(e){if(e.data!==\"" + std::to_string(run) +
+                             "\"){s.close();location.reload();}};})();</script>";
   const std::size_t body = Lower(html).rfind("</body>");
   std::string out(html.substr(0, body == std::string::npos ? html.size() : body));
   out += script;
@@ -195,12 +204,12 @@ void PreviewServer::State::Serve(const httplib::Request& request, httplib::Respo
     current = run;
   }
   response.set_header("Cache-Control", "no-cache");
-  const std::optional<std::string> root = served.root.empty() ? std::nullopt : RealPath(served.root);
+  const std::optional<std::string> root =
+      served.root.empty() ? std::nullopt : RealPath(served.root);
   if (!root) {
     response.status = 503;
     response.set_content(
-        WithLiveReload(OwnPage("Morvane", "<p>Le site n'est pas encore généré.</p>\n"),
-                       current),
+        WithLiveReload(OwnPage("Morvane", "<p>Le site n'est pas encore généré.</p>\n"), current),
         "text/html; charset=utf-8");
     return;
   }
@@ -265,8 +274,8 @@ void PreviewServer::State::ServeFile(const std::string& url, const std::string& 
   response.set_content_provider(
       size, type, [shared](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
         char buffer[64 * 1024];
-        const ssize_t got = ::pread(*shared, buffer, std::min(length, sizeof buffer),
-                                    static_cast<off_t>(offset));
+        const ssize_t got =
+            ::pread(*shared, buffer, std::min(length, sizeof buffer), static_cast<off_t>(offset));
         return got > 0 && sink.write(buffer, static_cast<std::size_t>(got));
       });
 }
@@ -288,8 +297,8 @@ void PreviewServer::State::ServeListing(const std::string& url, const std::strin
   if (url != "/") names.insert(names.begin(), "../");
   std::string body = "<h1>" + EscapeHtml(url) + "</h1>\n<ul>\n";
   for (const std::string& name : names) {
-    body += "<li><a href=\"" + EscapeHtml(EncodePath(name)) + "\">" + EscapeHtml(name) +
-            "</a></li>\n";
+    body +=
+        "<li><a href=\"" + EscapeHtml(EncodePath(name)) + "\">" + EscapeHtml(name) + "</a></li>\n";
   }
   body += "</ul>\n";
   response.set_content(WithLiveReload(OwnPage(url, body), current), "text/html; charset=utf-8");
@@ -359,8 +368,7 @@ std::string PreviewServer::Start(const ServeAddress& address) {
   }
   if (!bound) {
     const int error = errno;
-    return "impossible d'écouter sur " + address.host + ":" +
-           std::to_string(address.port) + " : " +
+    return "impossible d'écouter sur " + address.host + ":" + std::to_string(address.port) + " : " +
            (error != 0 ? std::strerror(error) : "adresse inconnue");
   }
   state.host = address.host;

@@ -37,9 +37,14 @@ TEST(ParseServeAddress, TakesAPortAndAnOptionalAddress) {
       {"0.0.0.0:80", std::pair<std::string, int>{"0.0.0.0", 80}},
       {"localhost:65535", std::pair<std::string, int>{"localhost", 65535}},
       {"[::1]:8080", std::pair<std::string, int>{"::1", 8080}},
-      {"", std::nullopt},          {"65536", std::nullopt},   {"80a", std::nullopt},
-      {":8080", std::nullopt},     {"::1:8080", std::nullopt}, {"site.mvf", std::nullopt},
-      {"host:", std::nullopt},     {"-1", std::nullopt},
+      {"", std::nullopt},
+      {"65536", std::nullopt},
+      {"80a", std::nullopt},
+      {":8080", std::nullopt},
+      {"::1:8080", std::nullopt},
+      {"site.mvf", std::nullopt},
+      {"host:", std::nullopt},
+      {"-1", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -62,7 +67,8 @@ TEST(WithLiveReload, PutsTheScriptBeforeTheLastClosingBody) {
   const Case cases[] = {
       {"<body>a</body>\n", "<body>a" + script + "</body>\n"},
       {"<BODY>a</BODY>", "<BODY>a" + script + "</BODY>"},
-      {"<p>&lt;/body&gt;</body><!-- </body> -->", "<p>&lt;/body&gt;</body><!-- " + script + "</body> -->"},
+      {"<p>&lt;/body&gt;</body><!-- </body> -->",
+       "<p>&lt;/body&gt;</body><!-- " + script + "</body> -->"},
       {"<p>no end", "<p>no end" + script},
   };
   for (const Case& c : cases) {
@@ -84,7 +90,8 @@ std::string RawExchange(int port, const std::string& request) {
       ::send(sock, request.data(), request.size(), MSG_NOSIGNAL) ==
           static_cast<ssize_t>(request.size())) {
     char buffer[4096];
-    for (ssize_t got; (got = ::recv(sock, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, got);
+    for (ssize_t got; (got = ::recv(sock, buffer, sizeof buffer, 0)) > 0;)
+      answer.append(buffer, got);
   }
   ::close(sock);
   return answer;
@@ -173,8 +180,9 @@ TEST_F(PreviewServerTest, ADirectoryGoesToItsIndexPageOrIsListed) {
     EXPECT_EQ(result->status, 302);
     EXPECT_EQ(result->get_header_value("Location"), c.location);
   }
-  EXPECT_THAT(RawExchange(server_.port(), "GET /Actualit%C3%A9s/ HTTP/1.1\r\nHost: x\r\n"
-                                          "Connection: close\r\n\r\n"),
+  EXPECT_THAT(RawExchange(server_.port(),
+                          "GET /Actualit%C3%A9s/ HTTP/1.1\r\nHost: x\r\n"
+                          "Connection: close\r\n\r\n"),
               HasSubstr("\r\nLocation: /Actualit%C3%A9s/index_fr.htm\r\n"));
   httplib::Result listing = Get("/vide/");
   ASSERT_TRUE(listing);
@@ -261,7 +269,7 @@ TEST_F(PreviewServerTest, TheReloadScriptGoesIntoHtmlResponsesOnly) {
     const char* path;
     bool script;
   };
-  const Case cases[] = {{"/index_fr.htm", true}, {"/OLD.HTM", true},  {"/vide/", true},
+  const Case cases[] = {{"/index_fr.htm", true}, {"/OLD.HTM", true},    {"/vide/", true},
                         {"/missing.htm", true},  {"/style.css", false}, {"/data.bin", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -295,8 +303,7 @@ TEST_F(PreviewServerTest, AnEventTellsEachRun) {
       return received.find("data: 1\n\n") == std::string::npos;
     });
   });
-  ASSERT_EQ(first_seen.get_future().wait_for(std::chrono::seconds(10)),
-            std::future_status::ready);
+  ASSERT_EQ(first_seen.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
   server_.AnnounceRun();
   ASSERT_EQ(stream.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(received, "data: 0\n\ndata: 1\n\n");

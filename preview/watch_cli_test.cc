@@ -45,14 +45,14 @@ class WatchCliTest : public ::testing::Test {
 
   static std::string Project(const std::string& more) {
     return "CIB    out\r\nINF    journal.txt\r\nLAN    fr:_fr\r\nTRT    .htm\r\nSKP    .inc\r\n"
-           "SKP    .mvf\r\nINC    MENU=../common/menu.inc\r\n" + more;
+           "SKP    .mvf\r\nINC    MENU=../common/menu.inc\r\n" +
+           more;
   }
 
   std::unique_ptr<TestProcess> Start(std::vector<std::string> args) {
     args.insert(args.begin(), MORVANE_CLI_PATH);
-    return std::make_unique<TestProcess>(args, tmp_.path(),
-                                         std::map<std::string, std::string>{{"TZ", "UTC"},
-                                                                            {"LC_ALL", "C"}});
+    return std::make_unique<TestProcess>(
+        args, tmp_.path(), std::map<std::string, std::string>{{"TZ", "UTC"}, {"LC_ALL", "C"}});
   }
 
   // The lines of standard output that contain `text`.
@@ -66,9 +66,7 @@ class WatchCliTest : public ::testing::Test {
   static std::vector<std::string> Summaries(const TestProcess& cli) {
     return Lines(cli, "] Génération ");
   }
-  static std::vector<std::string> Changes(const TestProcess& cli) {
-    return Lines(cli, "] Modifi");
-  }
+  static std::vector<std::string> Changes(const TestProcess& cli) { return Lines(cli, "] Modifi"); }
 
   // Waits until the program has told the end of its `count`th run.
   static bool WaitForRuns(TestProcess& cli, std::size_t count) {
@@ -167,8 +165,8 @@ TEST_F(WatchCliTest, ABurstOfSavesStartsOneRun) {
   ASSERT_TRUE(WaitForRuns(*cli, 2)) << cli->err();
   EXPECT_THAT(Changes(*cli),
               ElementsAre(ContainsRegex("Modifiés : " + tmp_ / "common/menu.inc" + ", " +
-                                        tmp_ / "site/b_xx.htm" + ", " +
-                                        tmp_ / "site/index_xx.htm" + " et 1 autre$")));
+                                        tmp_ / "site/b_xx.htm" + ", " + tmp_ / "site/index_xx.htm" +
+                                        " et 1 autre$")));
   tmp_.Write("site/sentinel.txt", "x");
   ASSERT_TRUE(WaitForRuns(*cli, 3)) << cli->err();
   EXPECT_THAT(Changes(*cli).back(), EndsWith("Modifié : " + tmp_ / "site/sentinel.txt"));
@@ -257,8 +255,9 @@ TEST_F(WatchCliTest, APortInUseEndsWithAClearError) {
 TEST_F(WatchCliTest, HelpAndUsageErrors) {
   std::unique_ptr<TestProcess> help = Start({"--help"});
   EXPECT_EQ(help->Finish(), 0);
-  EXPECT_THAT(help->out(), HasSubstr("\n        morvane-cli [--quiet] --watch|--serve [[ADRESSE:]PORT] "
-                                     "[--] PROJET.mvf\n"));
+  EXPECT_THAT(help->out(),
+              HasSubstr("\n        morvane-cli [--quiet] --watch|--serve [[ADRESSE:]PORT] "
+                        "[--] PROJET.mvf\n"));
   EXPECT_THAT(help->out(), HasSubstr("\n  -w, --watch "));
   EXPECT_THAT(help->out(), HasSubstr("\n  --serve [[ADRESSE:]PORT]\n"));
   struct Case {
@@ -267,7 +266,8 @@ TEST_F(WatchCliTest, HelpAndUsageErrors) {
   };
   const Case cases[] = {
       {{"--serve=abc", "site/site.mvf"}, "morvane-cli: adresse incorrecte pour --serve : abc\n"},
-      {{"--serve=70000", "site/site.mvf"}, "morvane-cli: adresse incorrecte pour --serve : 70000\n"},
+      {{"--serve=70000", "site/site.mvf"},
+       "morvane-cli: adresse incorrecte pour --serve : 70000\n"},
       {{"--watch"}, "morvane-cli: aucun fichier projet indiqué\n"},
       {{"--serve", "8081"}, "morvane-cli: aucun fichier projet indiqué\n"},
   };

@@ -114,12 +114,11 @@ void WakeWatch() {
   }
 }
 
-std::string SummaryLine(const std::tm& end, std::chrono::milliseconds took,
-                        const RunCounts& counts, const std::optional<std::string>& error) {
-  std::string line = Clock(end) + " Génération " +
-                     (error ? "arrêtée par une erreur" : "terminée") + " en " +
-                     std::to_string(took.count()) + " ms ; pages écrites : " +
-                     std::to_string(counts.pages_written) +
+std::string SummaryLine(const std::tm& end, std::chrono::milliseconds took, const RunCounts& counts,
+                        const std::optional<std::string>& error) {
+  std::string line = Clock(end) + " Génération " + (error ? "arrêtée par une erreur" : "terminée") +
+                     " en " + std::to_string(took.count()) +
+                     " ms ; pages écrites : " + std::to_string(counts.pages_written) +
                      ", inchangées : " + std::to_string(counts.pages_unchanged) +
                      " ; fichiers copiés : " + std::to_string(counts.files_copied);
   return error ? line + " ; erreur : " + *error : line + ".";

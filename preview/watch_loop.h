@@ -28,8 +28,8 @@ struct WatchHooks {
 };
 
 struct WatchOptions {
-  bool quiet = false;                  // no line naming the changes before a run
-  std::optional<ServeAddress> serve;   // serve the site there too
+  bool quiet = false;                 // no line naming the changes before a run
+  std::optional<ServeAddress> serve;  // serve the site there too
   std::chrono::milliseconds settle{200};
   std::chrono::milliseconds poll_interval{300};
   // The watcher tried first; when it cannot be had or cannot watch the
@@ -59,8 +59,8 @@ void WakeWatch();
 // "[HH:MM:SS] Génération terminée en N ms ; pages écrites : N, inchangées : N ;
 // fichiers copiés : N." or, for a failed run, "... arrêtée par une erreur ...
 // ; erreur : TEXT" (UTF-8).
-std::string SummaryLine(const std::tm& end, std::chrono::milliseconds took,
-                        const RunCounts& counts, const std::optional<std::string>& error);
+std::string SummaryLine(const std::tm& end, std::chrono::milliseconds took, const RunCounts& counts,
+                        const std::optional<std::string>& error);
 
 // "[HH:MM:SS] Modifié : PATH", or "Modifiés : " with up to three paths and
 // the number of the others.

@@ -16,8 +16,8 @@
 namespace morvane {
 namespace {
 
-using ::testing::ElementsAre;
 using std::chrono::milliseconds;
+using ::testing::ElementsAre;
 namespace fs = std::filesystem;
 
 std::tm At(int hour, int minute, int second) {
@@ -160,8 +160,9 @@ TEST_F(WatchLoopTest, WithoutInotifyTheSourcesAreScannedWhichIsSaidOnce) {
 }
 
 TEST_F(WatchLoopTest, AnIncludeSavedBeforeItIsWatchedStillStartsARun) {
-  tmp_.Write("site/site.mvf", "CIB    " + tmp_ / "www" +
-                                  "\r\nLAN    fr:_fr\r\nTRT    .htm\r\nINC    MENU=../common/menu.inc\r\n");
+  tmp_.Write("site/site.mvf",
+             "CIB    " + tmp_ / "www" +
+                 "\r\nLAN    fr:_fr\r\nTRT    .htm\r\nINC    MENU=../common/menu.inc\r\n");
   tmp_.Write("site/index_xx.htm", "$$INC:MENU$$\r\n<p>1</p>\r\n");
   tmp_.Write("common/menu.inc", "<ul>1</ul>\r\n");
   // The first run makes the include known; it is saved again before the

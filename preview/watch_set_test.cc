@@ -20,9 +20,12 @@ RunState StateAfterRun(const std::string& target, const std::string& info = "") 
 
 TEST(WatchSet, ConcernsTheTreeAndItsFilesButNotWhatRunsWrite) {
   RunState state = StateAfterRun("/w/site/out", "journal.txt");
-  state.includes = {{"MENU", "/w/site/menu.inc"}, {"PIED", "/w/shared/../common/pied.inc"},
-                    {"MAP1", "/w/site/map1.inc"}, {"RIEN", ""}};
-  const WatchSet set = WatchSetAfterRun("/w/site/site.mvf", state, InitialWatchSet("/w/site/site.mvf"));
+  state.includes = {{"MENU", "/w/site/menu.inc"},
+                    {"PIED", "/w/shared/../common/pied.inc"},
+                    {"MAP1", "/w/site/map1.inc"},
+                    {"RIEN", ""}};
+  const WatchSet set =
+      WatchSetAfterRun("/w/site/site.mvf", state, InitialWatchSet("/w/site/site.mvf"));
   struct Case {
     const char* path;
     bool concerned;
@@ -32,18 +35,18 @@ TEST(WatchSet, ConcernsTheTreeAndItsFilesButNotWhatRunsWrite) {
       {"/w/site/index_xx.htm", true},
       {"/w/site/news/2024/a_xx.htm", true},
       {"/w/site/news", true},
-      {"/w/site/.htaccess", true},            // hidden files are copied
-      {"/w/site/.git", true},                 // the watcher passes over hidden directories
-      {"/w/site/.git/index", false},          // nothing below a hidden directory
+      {"/w/site/.htaccess", true},    // hidden files are copied
+      {"/w/site/.git", true},         // the watcher passes over hidden directories
+      {"/w/site/.git/index", false},  // nothing below a hidden directory
       {"/w/site/a/.svn/entries", false},
-      {"/w/common/pied.inc", true},           // an include outside the tree
+      {"/w/common/pied.inc", true},  // an include outside the tree
       {"/w/common/other.inc", false},
-      {"/w/site/map1.inc", false},            // the run's own writes
+      {"/w/site/map1.inc", false},  // the run's own writes
       {"/w/site/map2.inc", false},
       {"/w/site/out", false},
       {"/w/site/out/journal.txt", false},
       {"/w/site/out/site/index_fr.htm", false},
-      {"/w/site/outside.htm", true},          // a name that only begins like the target
+      {"/w/site/outside.htm", true},  // a name that only begins like the target
       {"/w/sitemap.htm", false},
       {"/elsewhere/x", false},
   };

@@ -91,8 +91,7 @@ bool PollFor(int fd, int wake_fd, std::optional<milliseconds> wait, bool* fd_rea
 
 // The time left until `deadline`, never below zero.
 milliseconds Left(Clock::time_point deadline) {
-  return std::max(milliseconds(0),
-                  std::chrono::ceil<milliseconds>(deadline - Clock::now()));
+  return std::max(milliseconds(0), std::chrono::ceil<milliseconds>(deadline - Clock::now()));
 }
 
 // What one look for changes found.
@@ -132,9 +131,9 @@ WaitResult SettleLoop(
 
 // ---------------------------------------------------------------- inotify
 
-constexpr std::uint32_t kDirMask = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE |
-                                   IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
-                                   IN_MOVE_SELF | IN_ONLYDIR;
+constexpr std::uint32_t kDirMask = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE |
+                                   IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
+                                   IN_ONLYDIR;
 
 class InotifyWatcher : public Watcher {
  public:
@@ -151,11 +150,12 @@ class InotifyWatcher : public Watcher {
     std::set<int> wanted;
     std::set<DirId> seen;
     std::string failure;
-    ScanTree(set_, ignored_ids_, set_.tree, seen,
-             [&](const std::string& dir, const struct stat&) {
-               if (failure.empty()) failure = Add(dir, &wanted);
-             },
-             nullptr);
+    ScanTree(
+        set_, ignored_ids_, set_.tree, seen,
+        [&](const std::string& dir, const struct stat&) {
+          if (failure.empty()) failure = Add(dir, &wanted);
+        },
+        nullptr);
     // A file outside the tree is watched through its directory, which sees
     // it replaced by a rename as editors save.
     for (const std::string& file : set_.files) {
@@ -170,20 +170,18 @@ class InotifyWatcher : public Watcher {
   }
 
   WaitResult Wait(milliseconds settle, std::optional<milliseconds> timeout) override {
-    return SettleLoop(settle, timeout, [&](std::optional<milliseconds> wait,
-                                           std::set<std::string>& changed) {
-      Look look;
-      bool ready = false;
-      look.woken = PollFor(fd_, wake_fd_, wait, &ready);
-      if (!look.woken && ready) look.seen = ReadEvents(changed);
-      return look;
-    });
+    return SettleLoop(settle, timeout,
+                      [&](std::optional<milliseconds> wait, std::set<std::string>& changed) {
+                        Look look;
+                        bool ready = false;
+                        look.woken = PollFor(fd_, wake_fd_, wait, &ready);
+                        if (!look.woken && ready) look.seen = ReadEvents(changed);
+                        return look;
+                      });
   }
 
  private:
-  static std::string LimitText() {
-    return "la limite fs.inotify.max_user_watches est atteinte";
-  }
+  static std::string LimitText() { return "la limite fs.inotify.max_user_watches est atteinte"; }
 
   int RootWatch() const {
     for (const auto& [wd, dir] : dirs_) {
@@ -248,9 +246,9 @@ class InotifyWatcher : public Watcher {
     if (is_dir && (event.mask & (IN_CREATE | IN_MOVED_TO))) {
       // Follow a new directory, and what it already holds.
       std::set<DirId> seen;
-      ScanTree(set_, ignored_ids_, path, seen,
-               [&](const std::string& sub, const struct stat&) { Add(sub, nullptr); },
-               nullptr);
+      ScanTree(
+          set_, ignored_ids_, path, seen,
+          [&](const std::string& sub, const struct stat&) { Add(sub, nullptr); }, nullptr);
     }
     return true;
   }
@@ -303,33 +301,33 @@ class PollingWatcher : public Watcher {
 
   WaitResult Wait(milliseconds settle, std::optional<milliseconds> timeout) override {
     bool first = true;
-    return SettleLoop(settle, timeout, [&](std::optional<milliseconds> wait,
-                                           std::set<std::string>& changed) {
-      Look look;
-      // The first look is at once; the next ones come every interval.
-      if (!first) {
-        const milliseconds pause = wait ? std::min(*wait, interval_) : interval_;
-        look.woken = PollFor(-1, wake_fd_, pause, nullptr);
-        if (look.woken) return look;
-      }
-      first = false;
-      Snapshot now = Scan(set_);
-      for (const auto& [path, state] : now) {
-        const auto old = baseline_.find(path);
-        if (old == baseline_.end() || !(old->second == state)) {
-          changed.insert(path);
-          look.seen = true;
-        }
-      }
-      for (const auto& [path, state] : baseline_) {
-        if (!now.count(path)) {
-          changed.insert(path);
-          look.seen = true;
-        }
-      }
-      baseline_ = std::move(now);
-      return look;
-    });
+    return SettleLoop(settle, timeout,
+                      [&](std::optional<milliseconds> wait, std::set<std::string>& changed) {
+                        Look look;
+                        // The first look is at once; the next ones come every interval.
+                        if (!first) {
+                          const milliseconds pause = wait ? std::min(*wait, interval_) : interval_;
+                          look.woken = PollFor(-1, wake_fd_, pause, nullptr);
+                          if (look.woken) return look;
+                        }
+                        first = false;
+                        Snapshot now = Scan(set_);
+                        for (const auto& [path, state] : now) {
+                          const auto old = baseline_.find(path);
+                          if (old == baseline_.end() || !(old->second == state)) {
+                            changed.insert(path);
+                            look.seen = true;
+                          }
+                        }
+                        for (const auto& [path, state] : baseline_) {
+                          if (!now.count(path)) {
+                            changed.insert(path);
+                            look.seen = true;
+                          }
+                        }
+                        baseline_ = std::move(now);
+                        return look;
+                      });
   }
 
  private:
@@ -337,8 +335,8 @@ class PollingWatcher : public Watcher {
     FileState state;
     state.is_dir = S_ISDIR(info.st_mode);
     if (!state.is_dir) {
-      state.mtime_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 +
-                       info.st_mtim.tv_nsec;
+      state.mtime_ns =
+          static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
       state.size = info.st_size;
       state.inode = info.st_ino;
     }

@@ -13,9 +13,9 @@
 namespace morvane {
 namespace {
 
+using std::chrono::milliseconds;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using std::chrono::milliseconds;
 namespace fs = std::filesystem;
 
 constexpr milliseconds kSettle(20);
@@ -70,7 +70,8 @@ class WatcherTest : public ::testing::TestWithParam<Kind> {
 };
 
 TEST_P(WatcherTest, ABurstOfSavesComesAsOneChange) {
-  for (int i = 0; i < 5; ++i) tmp_.Write("site/index_xx.htm", "<p>" + std::to_string(i * 100) + "</p>\n");
+  for (int i = 0; i < 5; ++i)
+    tmp_.Write("site/index_xx.htm", "<p>" + std::to_string(i * 100) + "</p>\n");
   tmp_.Write("site/sub/b_xx.htm", "b\n");
   fs::remove(site_ + "/site.mvf");
   EXPECT_THAT(NextChanges(),
