@@ -9,10 +9,10 @@
 #include <string>
 
 #include "app/console_front_end.h"
+#include "base/errors.h"
+#include "base/messages.h"
 #include "platform/posix_platform.h"
-#include "run/errors.h"
 #include "run/generation_run.h"
-#include "run/messages.h"
 #include "version.h"
 
 namespace {

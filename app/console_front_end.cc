@@ -2,8 +2,8 @@
 
 #include <csignal>
 
-#include "platform/encoding.h"
-#include "run/activity_log.h"
+#include "base/encoding.h"
+#include "core/activity_log.h"
 
 namespace morvane {
 namespace {

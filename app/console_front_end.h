@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
-#include "run/engine.h"
-#include "run/errors.h"
-#include "run/front_end.h"
+#include "base/errors.h"
+#include "core/engine.h"
+#include "core/front_end.h"
 
 namespace morvane {
 

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "run/activity_log.h"
-#include "run/messages.h"
+#include "base/messages.h"
+#include "core/activity_log.h"
 #include "tests/engine_fixture.h"
 #include "tests/temp_dir.h"
 

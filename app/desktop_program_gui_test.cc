@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "app/qt_front_end.h"
-#include "platform/encoding.h"
+#include "base/encoding.h"
 #include "tests/temp_dir.h"
 #include "version.h"
 

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "app/qt_front_end.h"
-#include "run/messages.h"
+#include "base/messages.h"
 
 namespace morvane::gui {
 namespace {

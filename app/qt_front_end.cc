@@ -16,11 +16,11 @@
 #include <memory>
 #include <utility>
 
-#include "platform/encoding.h"
-#include "run/activity_log.h"
-#include "run/errors.h"
+#include "base/encoding.h"
+#include "base/errors.h"
+#include "base/messages.h"
+#include "core/activity_log.h"
 #include "run/generation_run.h"
-#include "run/messages.h"
 #include "version.h"
 
 namespace morvane::gui {

@@ -13,9 +13,9 @@
 
 #include "app/main_window.h"
 #include "app/progress_window.h"
+#include "core/engine.h"
+#include "core/front_end.h"
 #include "platform/posix_platform.h"
-#include "run/engine.h"
-#include "run/front_end.h"
 
 class QFileDialog;
 class QLabel;

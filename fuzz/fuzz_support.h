@@ -16,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/errors.h"
+#include "base/messages.h"
+#include "base/text.h"
 #include "platform/posix_platform.h"
-#include "run/errors.h"
-#include "run/messages.h"
-#include "run/text.h"
 
 namespace morvane::fuzz {
 

@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/errors.h"
+#include "core/engine.h"
 #include "fuzz/fuzz_support.h"
 #include "project/project_reader.h"
-#include "run/engine.h"
-#include "run/errors.h"
 #include "tests/recording_front_end.h"
 
 namespace {

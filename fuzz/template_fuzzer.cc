@@ -23,9 +23,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/errors.h"
+#include "core/engine.h"
 #include "fuzz/fuzz_support.h"
-#include "run/engine.h"
-#include "run/errors.h"
 #include "run/generation_run.h"
 #include "tests/recording_front_end.h"
 

@@ -20,10 +20,11 @@
 #include <random>
 #include <utility>
 
-#include "platform/encoding.h"
-#include "run/errors.h"
-#include "run/messages.h"
-#include "run/text.h"
+#include "base/encoding.h"
+#include "base/errors.h"
+#include "base/messages.h"
+#include "base/text.h"
+#include "platform/system_errors.h"
 
 namespace morvane {
 namespace {

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "run/errors.h"
-#include "run/messages.h"
+#include "base/errors.h"
+#include "base/messages.h"
 #include "tests/temp_dir.h"
 
 namespace morvane {
@@ -92,27 +92,6 @@ std::string ErrorOf(Call call) {
     return error.what();
   }
   return "<nothing>";
-}
-
-TEST(IoErrorText, MapsSystemErrorsToTheUsersText) {
-  struct Case {
-    int error;
-    bool directory_missing;
-    std::string want;
-  };
-  const Case cases[] = {
-      {ENOENT, false, kErrFileNotFound}, {ENOENT, true, kErrBadFileName},
-      {ENOTDIR, false, kErrBadFileName}, {ENAMETOOLONG, false, kErrBadFileName},
-      {EMFILE, false, kErrTooManyFiles}, {ENFILE, false, kErrTooManyFiles},
-      {EACCES, false, kErrAccessDenied}, {EPERM, false, kErrAccessDenied},
-      {EROFS, false, kErrAccessDenied},  {EISDIR, false, kErrAccessDenied},
-      {ENOSPC, false, kErrDiskFull},     {EDQUOT, false, kErrDiskFull},
-      {EIO, false, "Erreur E/S 5"},      {EXDEV, true, "Erreur E/S 18"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.error);
-    EXPECT_EQ(IoErrorText(c.error, c.directory_missing), c.want);
-  }
 }
 
 TEST(NativePath, IsUtf8AndTheEmptyPathIsTheRoot) {

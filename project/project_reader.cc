@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "run/errors.h"
-#include "run/messages.h"
-#include "run/text.h"
+#include "base/errors.h"
+#include "base/messages.h"
+#include "base/text.h"
 
 namespace morvane {
 namespace {

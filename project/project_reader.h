@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/engine.h"
+#include "core/engine.h"
 
 namespace morvane {
 

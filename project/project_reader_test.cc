@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "run/messages.h"
+#include "base/messages.h"
 #include "tests/engine_fixture.h"
 
 namespace morvane {

@@ -3,11 +3,11 @@
 #include <optional>
 #include <vector>
 
+#include "base/errors.h"
+#include "base/messages.h"
+#include "base/text.h"
+#include "core/activity_log.h"
 #include "project/project_reader.h"
-#include "run/activity_log.h"
-#include "run/errors.h"
-#include "run/messages.h"
-#include "run/text.h"
 #include "walk/walker.h"
 
 namespace morvane {

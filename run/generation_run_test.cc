@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "run/activity_log.h"
-#include "run/messages.h"
+#include "base/messages.h"
+#include "core/activity_log.h"
 #include "tests/engine_fixture.h"
 
 namespace morvane {

@@ -7,9 +7,9 @@
 #include <string>
 #include <utility>
 
+#include "base/errors.h"
+#include "base/messages.h"
 #include "platform/posix_platform.h"
-#include "run/errors.h"
-#include "run/messages.h"
 #include "template/template_processor.h"
 #include "tests/engine_fixture.h"
 #include "tests/recording_front_end.h"

@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/errors.h"
+#include "base/messages.h"
+#include "base/text.h"
 #include "project/project_reader.h"
-#include "run/errors.h"
-#include "run/messages.h"
-#include "run/text.h"
 #include "template/markup.h"
 #include "template/site_map.h"
 

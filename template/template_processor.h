@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "run/engine.h"
+#include "core/engine.h"
 
 namespace morvane {
 

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/errors.h"
+#include "base/messages.h"
 #include "platform/posix_platform.h"
-#include "run/errors.h"
-#include "run/messages.h"
 #include "tests/recording_front_end.h"
 #include "tests/temp_dir.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/messages.h"
 #include "run/generation_run.h"
-#include "run/messages.h"
 #include "template/site_map.h"
 #include "tests/engine_fixture.h"
 #include "tests/site_checks.h"

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "base/messages.h"
 #include "run/generation_run.h"
-#include "run/messages.h"
 #include "tests/engine_fixture.h"
 #include "tests/faulty_platform.h"
 #include "tests/site_checks.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/errors.h"
+#include "base/text.h"
 #include "platform/posix_platform.h"
-#include "run/errors.h"
-#include "run/text.h"
 
 namespace morvane::testing {
 

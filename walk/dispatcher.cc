@@ -4,11 +4,12 @@
 #include <optional>
 #include <set>
 
+#include "base/errors.h"
+#include "base/messages.h"
+#include "base/text.h"
+#include "core/activity_log.h"
 #include "project/project_reader.h"
-#include "run/activity_log.h"
-#include "run/errors.h"
-#include "run/messages.h"
-#include "run/text.h"
+#include "template/page_name.h"
 #include "template/template_processor.h"
 
 namespace morvane {
@@ -111,18 +112,6 @@ bool MatchesPatternList(std::string_view path, const std::vector<std::string>& p
     if (EndsWithIgnoringCase(path, pattern)) return true;
   }
   return false;
-}
-
-std::string PageName(std::string_view file_name, std::string_view suffix) {
-  const std::size_t dot = file_name.rfind('.');
-  const std::string_view extension =
-      dot == std::string_view::npos ? std::string_view() : file_name.substr(dot);
-  std::string_view base = file_name.substr(0, file_name.size() - extension.size());
-  base.remove_suffix(std::min<std::size_t>(3, base.size()));
-  std::string page(base);
-  page += suffix;
-  page += extension;
-  return page;
 }
 
 void ProcessDirectoryFiles(Engine& engine, const std::string& source_dir,

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run/engine.h"
+#include "core/engine.h"
 
 namespace morvane {
 
@@ -15,11 +15,6 @@ namespace morvane {
 void ProcessDirectoryFiles(Engine& engine, const std::string& source_dir,
                            const std::vector<DirEntry>& entries, const std::string& target_dir,
                            Pass pass);
-
-// The page name of the template `file_name` for a language with `suffix`:
-// the name without its extension and the three characters before it, then
-// the suffix, then the extension ("news123.htm", "_fr" -> "news_fr.htm").
-std::string PageName(std::string_view file_name, std::string_view suffix);
 
 // True when `path` ends with one of `patterns`, ignoring ASCII case.
 bool MatchesPatternList(std::string_view path, const std::vector<std::string>& patterns);

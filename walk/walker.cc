@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "run/text.h"
+#include "base/text.h"
 #include "walk/dispatcher.h"
 
 namespace morvane {

@@ -1,8 +1,8 @@
-#include "run/text.h"
+#include "base/text.h"
 
 #include <gtest/gtest.h>
 
-#include "run/errors.h"
+#include "base/errors.h"
 
 namespace morvane {
 namespace {

@@ -1,7 +1,7 @@
-#include "run/activity_log.h"
+#include "core/activity_log.h"
 
-#include "run/errors.h"
-#include "run/messages.h"
+#include "base/errors.h"
+#include "base/messages.h"
 
 namespace morvane {
 

@@ -1,5 +1,5 @@
-#ifndef MORVANE_RUN_FRONT_END_H_
-#define MORVANE_RUN_FRONT_END_H_
+#ifndef MORVANE_CORE_FRONT_END_H_
+#define MORVANE_CORE_FRONT_END_H_
 
 #include <cstdint>
 #include <string>
@@ -44,4 +44,4 @@ class FrontEnd {
 
 }  // namespace morvane
 
-#endif  // MORVANE_RUN_FRONT_END_H_
+#endif  // MORVANE_CORE_FRONT_END_H_

@@ -1,12 +1,12 @@
-#ifndef MORVANE_RUN_ENGINE_H_
-#define MORVANE_RUN_ENGINE_H_
+#ifndef MORVANE_CORE_ENGINE_H_
+#define MORVANE_CORE_ENGINE_H_
 
 #include <cstdint>
 #include <string>
 
+#include "core/front_end.h"
+#include "core/run_state.h"
 #include "platform/platform.h"
-#include "run/front_end.h"
-#include "run/run_state.h"
 
 namespace morvane {
 
@@ -48,4 +48,4 @@ struct Engine {
 
 }  // namespace morvane
 
-#endif  // MORVANE_RUN_ENGINE_H_
+#endif  // MORVANE_CORE_ENGINE_H_

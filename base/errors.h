@@ -1,5 +1,5 @@
-#ifndef MORVANE_RUN_ERRORS_H_
-#define MORVANE_RUN_ERRORS_H_
+#ifndef MORVANE_BASE_ERRORS_H_
+#define MORVANE_BASE_ERRORS_H_
 
 #include <stdexcept>
 #include <string>
@@ -47,15 +47,10 @@ void OnFile(const std::string& path, const Step& step) {
   }
 }
 
-// The text of an input/output error for the system error `errno_value`.
-// `directory_missing` tells, for ENOENT, that the file's directory does not
-// exist either.
-std::string IoErrorText(int errno_value, bool directory_missing);
-
 // The text an error box shows: the error's text followed by a full stop when
 // its last character's code is greater than that of ".".
 std::string WithFullStop(std::string_view text);
 
 }  // namespace morvane
 
-#endif  // MORVANE_RUN_ERRORS_H_
+#endif  // MORVANE_BASE_ERRORS_H_

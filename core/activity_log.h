@@ -1,10 +1,10 @@
-#ifndef MORVANE_RUN_ACTIVITY_LOG_H_
-#define MORVANE_RUN_ACTIVITY_LOG_H_
+#ifndef MORVANE_CORE_ACTIVITY_LOG_H_
+#define MORVANE_CORE_ACTIVITY_LOG_H_
 
 #include <string>
 #include <string_view>
 
-#include "run/engine.h"
+#include "core/engine.h"
 
 namespace morvane {
 
@@ -24,4 +24,4 @@ std::string InterruptionMessage(int processed, int total);
 
 }  // namespace morvane
 
-#endif  // MORVANE_RUN_ACTIVITY_LOG_H_
+#endif  // MORVANE_CORE_ACTIVITY_LOG_H_

@@ -1,5 +1,5 @@
-#ifndef MORVANE_PLATFORM_ENCODING_H_
-#define MORVANE_PLATFORM_ENCODING_H_
+#ifndef MORVANE_BASE_ENCODING_H_
+#define MORVANE_BASE_ENCODING_H_
 
 #include <optional>
 #include <string>
@@ -24,4 +24,4 @@ std::string PrintableCp1252(std::string_view text);
 
 }  // namespace morvane
 
-#endif  // MORVANE_PLATFORM_ENCODING_H_
+#endif  // MORVANE_BASE_ENCODING_H_

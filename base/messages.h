@@ -1,5 +1,5 @@
-#ifndef MORVANE_RUN_MESSAGES_H_
-#define MORVANE_RUN_MESSAGES_H_
+#ifndef MORVANE_BASE_MESSAGES_H_
+#define MORVANE_BASE_MESSAGES_H_
 
 // Every text of the program that a user or a file sees, in Windows-1252
 // bytes. A literal is closed where a hex digit follows an escape.
@@ -80,4 +80,4 @@ inline constexpr char kLocationLine[] = ", ligne ";
 
 }  // namespace morvane
 
-#endif  // MORVANE_RUN_MESSAGES_H_
+#endif  // MORVANE_BASE_MESSAGES_H_

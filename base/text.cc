@@ -1,9 +1,9 @@
-#include "run/text.h"
+#include "base/text.h"
 
 #include <vector>
 
-#include "run/errors.h"
-#include "run/messages.h"
+#include "base/errors.h"
+#include "base/messages.h"
 
 namespace morvane {
 

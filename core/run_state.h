@@ -1,5 +1,5 @@
-#ifndef MORVANE_RUN_RUN_STATE_H_
-#define MORVANE_RUN_RUN_STATE_H_
+#ifndef MORVANE_CORE_RUN_STATE_H_
+#define MORVANE_CORE_RUN_STATE_H_
 
 #include <cstdint>
 #include <memory>
@@ -66,4 +66,4 @@ struct RunState {
 
 }  // namespace morvane
 
-#endif  // MORVANE_RUN_RUN_STATE_H_
+#endif  // MORVANE_CORE_RUN_STATE_H_

@@ -1,16 +1,10 @@
-#include "run/errors.h"
+#include "platform/system_errors.h"
 
 #include <cerrno>
 
-#include "run/messages.h"
+#include "base/messages.h"
 
 namespace morvane {
-
-void RunError::SetLocationIfEmpty(const std::string& file, int line) {
-  if (!location_.empty()) return;
-  location_ = file;
-  if (line > 0) location_ += std::string(kLocationLine) + std::to_string(line);
-}
 
 std::string IoErrorText(int errno_value, bool directory_missing) {
   switch (errno_value) {
@@ -33,12 +27,6 @@ std::string IoErrorText(int errno_value, bool directory_missing) {
     default:
       return kErrIoPrefix + std::to_string(errno_value);
   }
-}
-
-std::string WithFullStop(std::string_view text) {
-  std::string shown(text);
-  if (!shown.empty() && static_cast<unsigned char>(shown.back()) > '.') shown += '.';
-  return shown;
 }
 
 }  // namespace morvane

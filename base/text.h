@@ -1,5 +1,5 @@
-#ifndef MORVANE_RUN_TEXT_H_
-#define MORVANE_RUN_TEXT_H_
+#ifndef MORVANE_BASE_TEXT_H_
+#define MORVANE_BASE_TEXT_H_
 
 #include <cstdint>
 #include <optional>
@@ -42,4 +42,4 @@ std::int32_t ParseInt(std::string_view text);
 
 }  // namespace morvane
 
-#endif  // MORVANE_RUN_TEXT_H_
+#endif  // MORVANE_BASE_TEXT_H_
