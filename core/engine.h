@@ -6,6 +6,7 @@
 
 #include "core/front_end.h"
 #include "core/run_state.h"
+#include "io/text_files.h"
 #include "platform/platform.h"
 
 namespace morvane {
@@ -33,6 +34,7 @@ struct Engine {
 
   Platform& platform;
   FrontEnd& ui;
+  TextFiles files{platform};
   RunState state;
   ColorSource colors;
   bool running = false;      // a run is under way

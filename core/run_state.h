@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "io/line_writer.h"
 
 namespace morvane {
 

@@ -5,6 +5,7 @@
 #include "base/errors.h"
 #include "base/messages.h"
 #include "base/text.h"
+#include "core/clock.h"
 
 namespace morvane {
 namespace {
@@ -54,10 +55,9 @@ void SetInfoFile(Engine& engine, std::string_view value) {
     return;
   }
   state.info_file_name = value;
-  const std::string header =
-      kInfoFileHeader + engine.platform.DateText(engine.platform.Now(), true);
+  const std::string header = kInfoFileHeader + engine.platform.DateText(Now(engine.platform), true);
   auto info =
-      engine.platform.OpenWrite(state.target_root + "/" + state.info_file_name, WriteMode::kCreate);
+      engine.files.OpenWrite(state.target_root + "/" + state.info_file_name, WriteMode::kCreate);
   info->WriteLine(header);
   info->Close();
 }
@@ -110,7 +110,7 @@ void ReadProjectFile(Engine& engine, bool full) {
   const std::string path = CurrentProjectPath(engine);
   std::unique_ptr<LineReader> reader;
   try {
-    reader = engine.platform.OpenRead(path);
+    reader = engine.files.OpenRead(path);
     std::string line;
     while (reader->ReadLine(line)) ParseProjectLine(engine, line, full);
   } catch (RunError& error) {

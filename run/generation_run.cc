@@ -7,6 +7,7 @@
 #include "base/messages.h"
 #include "base/text.h"
 #include "core/activity_log.h"
+#include "core/clock.h"
 #include "project/project_reader.h"
 #include "walk/walker.h"
 
@@ -90,7 +91,7 @@ bool GenerateSite(Engine& engine) {
 
   ui.ShowProgressWindow();
   ui.SetProgressPosition(50);
-  const std::string today = engine.platform.DateText(engine.platform.Now(), false);
+  const std::string today = engine.platform.DateText(Now(engine.platform), false);
   state.Reset(ui.CreditLine(), today);
   const std::string typed = ui.ProjectPath();
   if (typed.empty()) throw RunError(kErrNoProject);
@@ -106,8 +107,8 @@ bool GenerateSite(Engine& engine) {
 
   const std::string map1 = state.source_root + "/map1.inc";
   const std::string map2 = state.source_root + "/map2.inc";
-  OnFile(map1, [&] { state.map1_file = engine.platform.OpenWrite(map1, WriteMode::kCreate); });
-  OnFile(map2, [&] { state.map2_file = engine.platform.OpenWrite(map2, WriteMode::kCreate); });
+  OnFile(map1, [&] { state.map1_file = engine.files.OpenWrite(map1, WriteMode::kCreate); });
+  OnFile(map2, [&] { state.map2_file = engine.files.OpenWrite(map2, WriteMode::kCreate); });
   WalkDirectory(engine, state.source_root, true, Pass::kMap);
   OnFile(map1, [&] { state.map1_file->Close(); });
   state.map1_file.reset();

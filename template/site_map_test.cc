@@ -75,8 +75,8 @@ class SiteMapTest : public ::testing::Test {
     engine_.state.source_root = dir_ / "site";
     AddLanguage("fr", "_fr");
     AddLanguage("en", "_en");
-    engine_.state.map1_file = fs_.OpenWrite(dir_ / "map1.inc", WriteMode::kCreate);
-    engine_.state.map2_file = fs_.OpenWrite(dir_ / "map2.inc", WriteMode::kCreate);
+    engine_.state.map1_file = engine_.files.OpenWrite(dir_ / "map1.inc", WriteMode::kCreate);
+    engine_.state.map2_file = engine_.files.OpenWrite(dir_ / "map2.inc", WriteMode::kCreate);
   }
 
   void AddLanguage(const std::string& code, const std::string& suffix) {

@@ -153,7 +153,7 @@ class TemplateReader {
 
   void Run() {
     try {
-      if (!reader_) reader_ = engine_.platform.OpenRead(file_name_);
+      if (!reader_) reader_ = engine_.files.OpenRead(file_name_);
       lower_codes_.reserve(engine_.state.languages.size());
       for (const Language& language : engine_.state.languages) {
         lower_codes_.push_back(LowerAscii(language.code));

@@ -93,7 +93,8 @@ class TemplateTest : public ::testing::Test {
 
   void OpenPages() {
     for (std::size_t i = 0; i < engine_.state.languages.size(); ++i) {
-      engine_.state.languages[i].out_file = fs_.OpenWrite(PagePath(i), WriteMode::kCreate);
+      engine_.state.languages[i].out_file =
+          engine_.files.OpenWrite(PagePath(i), WriteMode::kCreate);
     }
   }
 
@@ -117,8 +118,8 @@ class TemplateTest : public ::testing::Test {
   // The map pass over `text`, with both map files open around it.
   Maps Map(const std::string& text) {
     const std::string path = WriteTemplate(text);
-    engine_.state.map1_file = fs_.OpenWrite(dir_ / "map1.inc", WriteMode::kCreate);
-    engine_.state.map2_file = fs_.OpenWrite(dir_ / "map2.inc", WriteMode::kCreate);
+    engine_.state.map1_file = engine_.files.OpenWrite(dir_ / "map1.inc", WriteMode::kCreate);
+    engine_.state.map2_file = engine_.files.OpenWrite(dir_ / "map2.inc", WriteMode::kCreate);
     ProcessTemplate(engine_, path, Pass::kMap);
     engine_.state.map1_file->Close();
     engine_.state.map2_file->Close();

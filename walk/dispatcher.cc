@@ -44,8 +44,9 @@ void CopyFile(Engine& engine, const std::string& path, const std::string& target
         return;
     }
   }
-  const CopyResult result = engine.platform.CopyInto(path, target_dir);
-  if (!result.ok) engine.ui.ReportCopyError(path, result.error);
+  if (const auto error = engine.files.CopyInto(path, target_dir)) {
+    engine.ui.ReportCopyError(path, *error);
+  }
 }
 
 // Opens every language's page for the template `name`; two languages that
@@ -58,7 +59,7 @@ void OpenPages(Engine& engine, const std::string& name, const std::string& targe
   }
   for (Language& language : engine.state.languages) {
     const std::string page = target_dir + "/" + PageName(name, language.suffix);
-    OnFile(page, [&] { language.out_file = engine.platform.OpenWrite(page, WriteMode::kPage); });
+    OnFile(page, [&] { language.out_file = engine.files.OpenWrite(page, WriteMode::kPage); });
   }
 }
 
@@ -69,7 +70,7 @@ std::unique_ptr<LineReader> OpenTemplate(Engine& engine, const std::string& path
   std::unique_ptr<LineReader> reader;
   std::optional<FileTime> time;
   try {
-    reader = engine.platform.OpenRead(path);
+    reader = engine.files.OpenRead(path);
     time = reader->modified();
   } catch (RunError& error) {
     if (engine.platform.ModTime(path)) {
