@@ -45,15 +45,28 @@ void CheckTarget(Engine& engine) {
   }
 }
 
-// Closes what a run still holds when it ends, by an error or not: a page's
-// temporary file is removed, so the old page stays whole.
+// Closes a map file that a failed run leaves open, so that it keeps the
+// entries written before the failure. The run's own error is the one the
+// user learns of, so a failure to close the file is not reported.
+void CloseMapFile(std::unique_ptr<LineWriter>& file) {
+  if (!file) return;
+  try {
+    file->Close();
+  } catch (const IoError&) {
+  }
+  file.reset();
+}
+
+// Closes what a run still holds when it ends, by an error or not: the map
+// files keep what was written to them, and a page's temporary file is
+// removed, so the old page stays whole.
 class RunGuard {
  public:
   explicit RunGuard(Engine& engine) : engine_(engine) { engine_.running = true; }
   ~RunGuard() {
     RunState& state = engine_.state;
-    state.map1_file.reset();
-    state.map2_file.reset();
+    CloseMapFile(state.map1_file);
+    CloseMapFile(state.map2_file);
     for (Language& language : state.languages) language.out_file.reset();
     engine_.running = false;
     engine_.replace_all = false;
