@@ -24,13 +24,37 @@ void ReadCache::Forget(const std::string& path) {
   }
 }
 
+namespace {
+
+std::int64_t Nanoseconds(const FileTime& time) {
+  return time.seconds * 1000000000 + time.nanoseconds;
+}
+
+// The coarsest grid of file times that `time` lies on, in nanoseconds: a
+// time in whole even seconds may come from a file system that keeps two
+// seconds (FAT), in whole seconds from one that keeps seconds, and a time
+// with a fraction from one at least as fine as that fraction's last digit.
+// A file system's times always lie on its own grid, so its grid is no
+// coarser than this.
+std::int64_t Grain(const FileTime& time) {
+  if (time.nanoseconds == 0) return time.seconds % 2 == 0 ? 2000000000 : 1000000000;
+  std::int64_t grain = 1;
+  while (time.nanoseconds % (grain * 10) == 0) grain *= 10;
+  return grain;
+}
+
+// True when a change made after `now` cannot carry the time `time`: `now`
+// lies in a later step of the file system's grid. The clock and the file
+// times may also disagree by a little, hence a margin of 0.1 s at least.
+bool Past(const FileTime& time, const FileTime& now) {
+  constexpr std::int64_t kMargin = 100 * 1000000;  // 0.1 s
+  return Nanoseconds(time) + std::max(Grain(time), kMargin) < Nanoseconds(now);
+}
+
+}  // namespace
+
 bool ReadCache::Settled(const FileStatus& status, const FileTime& now) {
-  const auto nanoseconds = [](const FileTime& time) {
-    return time.seconds * 1000000000 + time.nanoseconds;
-  };
-  constexpr std::int64_t kSettled = 100 * 1000000;  // 0.1 s
-  return nanoseconds(status.changed) + kSettled < nanoseconds(now) &&
-         nanoseconds(status.modified) + kSettled < nanoseconds(now);
+  return Past(status.changed, now) && Past(status.modified, now);
 }
 
 }  // namespace morvane

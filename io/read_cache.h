@@ -34,9 +34,9 @@ class ReadCache {
   void Forget(const std::string& path);
 
   // True when a file whose status is `status` may be kept, `now` being the
-  // clock's time: its last change is old enough that a change coming after
-  // this reading cannot carry the same time (file times are coarser than
-  // the clock).
+  // clock's time, read after the status: its last change is old enough that
+  // a change coming after this reading cannot carry the same times, however
+  // coarse the file system's times are (a second or two on some).
   static bool Settled(const FileStatus& status, const FileTime& now);
 
  private:

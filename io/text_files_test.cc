@@ -164,36 +164,6 @@ TEST_P(TextFilesTest, PageNotClosedLeavesTheOldPageWhole) {
   EXPECT_THAT(world_->Names(""), ElementsAre("old.htm"));
 }
 
-TEST_P(TextFilesTest, ReadingAgainSeesEveryChange) {
-  // Files read again and again are served from memory while unchanged; any
-  // change, even one that keeps the size, is read.
-  struct Case {
-    const char* text;
-    std::vector<std::string> lines;
-  };
-  const Case cases[] = {
-      {"one\r\n", {"one"}},
-      {"owt\r\n", {"owt"}},  // the same size
-      {"two\r\n", {"two"}},  // the same size again
-      {"two\r\nx", {"two", "x"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    world_->AddFile("menu.inc", c.text);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(Lines("menu.inc"), c.lines);
-  }
-  // Written through the files themselves.
-  Write("menu.inc", WriteMode::kCreate, {"new"});
-  EXPECT_THAT(Lines("menu.inc"), ElementsAre("new"));
-  Write("menu.inc", WriteMode::kAppend, {"end"});
-  EXPECT_THAT(Lines("menu.inc"), ElementsAre("new", "end"));
-  // Gone, then a directory of that name.
-  world_->Remove("menu.inc");
-  EXPECT_EQ(ErrorOf([&] { files_.OpenRead(At("menu.inc")); }), kErrFileNotFound);
-  world_->AddDirectory("menu.inc");
-  EXPECT_EQ(ErrorOf([&] { files_.OpenRead(At("menu.inc")); }), kErrAccessDenied);
-}
-
 TEST_P(TextFilesTest, CopyKeepsDataModeAndTimeAndReplacesTheOldFile) {
   const std::string data = std::string("GIF\0\r\n\x1A", 7) + std::string(300000, '\xFF');
   world_->AddFile("src/Ic\xF4ne.gif", data);

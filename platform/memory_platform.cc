@@ -100,7 +100,7 @@ class MemoryOutputFile : public OutputFile {
   int Write(const char* data, std::size_t size) override {
     if (closed_) return EBADF;
     node_->data.append(data, size);
-    node_->modified = node_->changed = platform_.Clock();
+    node_->modified = node_->changed = platform_.FileTimeNow();
     return 0;
   }
 
@@ -128,7 +128,7 @@ MemoryPlatform::~MemoryPlatform() = default;
 std::shared_ptr<MemoryPlatform::Node> MemoryPlatform::NewNode(int kind) {
   auto node = std::make_shared<Node>();
   node->kind = static_cast<NodeKind>(kind);
-  node->modified = node->changed = clock_;
+  node->modified = node->changed = FileTimeNow();
   node->permissions = kind == kDirectory ? kNewDirectoryPermissions : kNewFilePermissions;
   node->inode = next_inode_++;
   return node;
@@ -170,7 +170,7 @@ MemoryPlatform::Resolved MemoryPlatform::Resolve(const std::string& path, bool f
 int MemoryPlatform::Create(const Resolved& where, std::shared_ptr<Node> node) {
   const std::shared_ptr<Node>& parent = nodes_.at(ParentKey(where.path));
   if ((parent->permissions & 0200) == 0) return EACCES;
-  parent->modified = parent->changed = clock_;
+  parent->modified = parent->changed = FileTimeNow();
   nodes_[where.path] = std::move(node);
   return 0;
 }
@@ -180,7 +180,7 @@ void MemoryPlatform::AddFile(const std::string& path, const std::string& bytes) 
   const Resolved where = Resolve(path);
   if (where.node) {
     where.node->data = bytes;
-    where.node->modified = where.node->changed = clock_;
+    where.node->modified = where.node->changed = FileTimeNow();
     return;
   }
   std::shared_ptr<Node> node = NewNode(kFile);
@@ -217,14 +217,14 @@ void MemoryPlatform::RemoveAll(const std::string& path) {
 void MemoryPlatform::SetModTime(const std::string& path, FileTime time) {
   if (const Resolved where = Resolve(path); where.node) {
     where.node->modified = time;
-    where.node->changed = clock_;
+    where.node->changed = FileTimeNow();
   }
 }
 
 void MemoryPlatform::SetPermissions(const std::string& path, std::uint32_t permissions) {
   if (const Resolved where = Resolve(path); where.node) {
     where.node->permissions = permissions;
-    where.node->changed = clock_;
+    where.node->changed = FileTimeNow();
   }
 }
 
@@ -256,6 +256,13 @@ std::map<std::string, std::string> MemoryPlatform::Tree(const std::string& dir) 
     }
   }
   return tree;
+}
+
+FileTime MemoryPlatform::FileTimeNow() const {
+  const std::int64_t nanoseconds = clock_.seconds * 1000000000 + clock_.nanoseconds;
+  std::int64_t rounded = nanoseconds - nanoseconds % resolution_;
+  if (nanoseconds % resolution_ < 0) rounded -= resolution_;
+  return {rounded / 1000000000, static_cast<std::int32_t>(rounded % 1000000000)};
 }
 
 void MemoryPlatform::AdvanceClock(std::int64_t nanoseconds) {
@@ -344,6 +351,7 @@ Opened<InputFile> MemoryPlatform::OpenInput(const std::string& path) {
   if (!where.node) return {nullptr, ENOENT};
   if (where.node->kind == kDirectory) return {nullptr, EISDIR};
   if ((where.node->permissions & 0444) == 0) return {nullptr, EACCES};
+  ++input_opens_;
   return {std::make_unique<MemoryInputFile>(where.node), 0};
 }
 
@@ -356,7 +364,7 @@ Opened<OutputFile> MemoryPlatform::OpenOutput(const std::string& path, OpenMode 
     if ((where.node->permissions & 0222) == 0) return {nullptr, EACCES};
     if (mode == OpenMode::kCreate) {
       where.node->data.clear();
-      where.node->modified = where.node->changed = clock_;
+      where.node->modified = where.node->changed = FileTimeNow();
     }
     return {std::make_unique<MemoryOutputFile>(where.node, *this), 0};
   }
@@ -378,7 +386,7 @@ int MemoryPlatform::Rename(const std::string& from, const std::string& to) {
   if ((nodes_.at(ParentKey(target.path))->permissions & 0200) == 0) return EACCES;
   std::shared_ptr<Node> node = source.node;
   nodes_.erase(source.path);
-  node->changed = clock_;
+  node->changed = FileTimeNow();
   nodes_[target.path] = std::move(node);
   return 0;
 }

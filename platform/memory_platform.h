@@ -46,10 +46,18 @@ class MemoryPlatform : public Platform {
   std::map<std::string, std::string> Tree(const std::string& dir) const;
 
   void SetClock(FileTime now) { clock_ = now; }
+  // File times are the clock's time rounded down to a multiple of
+  // `nanoseconds`, as on a file system whose times are that coarse (one or
+  // two seconds on some). 1 by default.
+  void SetTimeResolution(std::int64_t nanoseconds) { resolution_ = nanoseconds; }
   // Moves the clock on by `nanoseconds`.
   void AdvanceClock(std::int64_t nanoseconds);
   void SetEnvironment(const std::string& name, std::optional<std::string> value);
   void SetCurrentDirectory(const std::string& dir) { current_directory_ = dir; }
+  // How many times a file was opened for reading.
+  int input_opens() const { return input_opens_; }
+  // The time that a file changed now gets.
+  FileTime FileTimeNow() const;
 
   std::string ProjectFilePath(const std::string& typed) override;
   std::vector<DirEntry> List(const std::string& dir) override;
@@ -90,6 +98,8 @@ class MemoryPlatform : public Platform {
   std::string current_directory_ = "";
   FileTime clock_{1700000000, 0};
   std::uint64_t next_inode_ = 1;
+  std::int64_t resolution_ = 1;
+  int input_opens_ = 0;
 };
 
 }  // namespace morvane
