@@ -2,7 +2,6 @@
 #define MORVANE_CORE_ENGINE_H_
 
 #include <cstdint>
-#include <string>
 
 #include "core/front_end.h"
 #include "core/run_state.h"
@@ -23,29 +22,28 @@ class ColorSource {
   std::uint32_t seed_ = 0;
 };
 
-// Deepest nesting of include files; a deeper one is taken for a cycle.
-inline constexpr int kMaxIncludeDepth = 64;
-
-// Everything a run works with: the platform, the front end, the run state
-// and what lives from one run to the next. One Engine serves one run at a
-// time; it lives as long as the program.
+// The engine of the program, which lives as long as the program and makes
+// one run at a time. Its parts are grouped by what a run does with them.
 struct Engine {
   Engine(Platform& platform_in, FrontEnd& ui_in) : platform(platform_in), ui(ui_in) {}
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
 
+  // What a run uses, the same for every run: the operating system, the
+  // front end that shows the run, and the text files read and written
+  // through the platform.
   Platform& platform;
   FrontEnd& ui;
   TextFiles files{platform};
+
+  // What a run changes: the tables and counts of the run under way, brought
+  // to their fresh values when it starts.
   RunState state;
+
+  // What goes on from one run to the next: the sequence of heading colours,
+  // and whether a run is under way (a second one is refused meanwhile).
   ColorSource colors;
-  bool running = false;      // a run is under way
-  bool replace_all = false;  // "Yes to all" was answered during this run
-  int include_depth = 0;     // include files being processed, nested
-  // The project path as last typed, and the absolute path the platform made
-  // of it. The program never changes its current directory, so during a run
-  // the same text always gives the same path: it is worked out again only
-  // when the text changes.
-  std::string project_typed;
-  std::string project_path;
+  bool running = false;
 };
 
 }  // namespace morvane

@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Expect(error.what()[0] != '\0', "an error without a text");
   }
 
-  Expect(!engine.running && engine.include_depth == 0, "the run did not wind up");
+  Expect(!engine.running, "the run did not wind up");
   Expect(!engine.state.map1_file && !engine.state.map2_file, "a map file is still open");
   for (const morvane::Language& language : engine.state.languages) {
     Expect(!language.out_file, "a page is still open");

@@ -64,14 +64,14 @@ void SetInfoFile(Engine& engine, std::string_view value) {
 
 }  // namespace
 
-void ParseProjectLine(Engine& engine, std::string_view line, bool full) {
+void ParseProjectLine(Engine& engine, std::string_view line, ReadMode mode) {
   RunState& state = engine.state;
   const std::string_view keyword = Copy(line, 1, 3);
   if (keyword == "VAR") {
     SetVariable(state, line);
     return;
   }
-  if (!full) return;
+  if (mode == ReadMode::kVariablesOnly) return;
   const std::string_view rest = CopyFrom(line, 8);
   if (keyword == "INC") {
     const std::int64_t p = Pos("=", line);
@@ -97,22 +97,22 @@ void ParseProjectLine(Engine& engine, std::string_view line, bool full) {
   }
 }
 
-const std::string& CurrentProjectPath(Engine& engine) {
-  std::string typed = engine.ui.ProjectPath();
-  if (engine.project_path.empty() || typed != engine.project_typed) {
-    engine.project_path = engine.platform.ProjectFilePath(typed);
-    engine.project_typed = std::move(typed);
+const std::string& ProjectFile::Path() {
+  std::string typed = engine_.ui.ProjectPath();
+  if (path_.empty() || typed != typed_) {
+    path_ = engine_.platform.ProjectFilePath(typed);
+    typed_ = std::move(typed);
   }
-  return engine.project_path;
+  return path_;
 }
 
-void ReadProjectFile(Engine& engine, bool full) {
-  const std::string path = CurrentProjectPath(engine);
+void ProjectFile::Read(ReadMode mode) {
+  const std::string path = Path();
   std::unique_ptr<LineReader> reader;
   try {
-    reader = engine.files.OpenRead(path);
+    reader = engine_.files.OpenRead(path);
     std::string line;
-    while (reader->ReadLine(line)) ParseProjectLine(engine, line, full);
+    while (reader->ReadLine(line)) ParseProjectLine(engine_, line, mode);
   } catch (RunError& error) {
     error.SetLocationIfEmpty(path, reader ? reader->line_number() : 0);
     throw;

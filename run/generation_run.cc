@@ -69,9 +69,6 @@ class RunGuard {
     CloseMapFile(state.map2_file);
     for (Language& language : state.languages) language.out_file.reset();
     engine_.running = false;
-    engine_.replace_all = false;
-    engine_.include_depth = 0;
-    engine_.project_path.clear();
   }
   RunGuard(const RunGuard&) = delete;
   RunGuard& operator=(const RunGuard&) = delete;
@@ -108,21 +105,21 @@ bool GenerateSite(Engine& engine) {
   state.Reset(ui.CreditLine(), today);
   const std::string typed = ui.ProjectPath();
   if (typed.empty()) throw RunError(kErrNoProject);
-  engine.project_path.clear();
-  state.source_root = SourceRootOf(CurrentProjectPath(engine));
+  ProjectFile project(engine);
+  state.source_root = SourceRootOf(project.Path());
   state.processed_count = 0;
   state.total_count = 0;
-  CountTreeFiles(engine, state.source_root, true);
+  CountTreeFiles(engine, state.source_root, Recursion::kWholeTree);
   ui.SetProgressPosition(100);
   LogMessage(engine, kMsgFirstRead);
-  ReadProjectFile(engine, true);
+  project.Read(ReadMode::kFull);
   CheckTarget(engine);
 
   const std::string map1 = state.source_root + "/map1.inc";
   const std::string map2 = state.source_root + "/map2.inc";
   OnFile(map1, [&] { state.map1_file = engine.files.OpenWrite(map1, WriteMode::kCreate); });
   OnFile(map2, [&] { state.map2_file = engine.files.OpenWrite(map2, WriteMode::kCreate); });
-  WalkDirectory(engine, state.source_root, true, Pass::kMap);
+  WalkDirectory(engine, project, state.source_root, Recursion::kWholeTree, Pass::kMap);
   OnFile(map1, [&] { state.map1_file->Close(); });
   state.map1_file.reset();
   OnFile(map2, [&] {
@@ -131,7 +128,7 @@ bool GenerateSite(Engine& engine) {
   });
   state.map2_file.reset();
 
-  WalkDirectory(engine, state.source_root, true, Pass::kBuild);
+  WalkDirectory(engine, project, state.source_root, Recursion::kWholeTree, Pass::kBuild);
   LogMessage(engine, FinalMessage(state.processed_count, state.total_count));
   return true;
 }

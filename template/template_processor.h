@@ -8,6 +8,9 @@
 
 namespace morvane {
 
+// Deepest nesting of include files; a deeper one is taken for a cycle.
+inline constexpr int kMaxIncludeDepth = 64;
+
 // Reads the template (or include file) `file_name` line by line and turns
 // each line into the text of every language's page. In the build pass the
 // lines go to each language's open out_file; in the map pass nothing is

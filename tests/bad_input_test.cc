@@ -212,7 +212,11 @@ TEST_F(BadInputTest, IncludeCycleThroughTwoFilesEndsWithTheNestingError) {
   EXPECT_EQ(tmp_.Read("www/site/page_fr.htm"), "old fr");
   EXPECT_FALSE(fs::exists(tmp_ / "www/site/page_en.htm"));
   EXPECT_THAT(TemporaryFiles(tmp_.path()), IsEmpty());
-  EXPECT_EQ(engine_.include_depth, 0);
+  // Without the cycle, the next run goes through.
+  tmp_.Write("site/b.inc", "b\r\n");
+  ASSERT_EQ(Run(), "");
+  // Each include line leaves an empty line behind the included text.
+  EXPECT_EQ(tmp_.Read("www/site/page_fr.htm"), "first\r\nb\r\n\r\n\r\n");
 }
 
 TEST_F(BadInputTest, SymbolicLinkCyclesEndAndAreCopiedOnce) {
