@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/qt_front_end.h"
+#include "app/desktop_program.h"
 #include "platform/encoding.h"
 #include "tests/temp_dir.h"
 #include "version.h"
@@ -90,17 +90,17 @@ class DesktopProgramTest : public QObject {
     WriteProject(false);
     MakeProgram({"morvane"});
     program_->Start();
-    QCOMPARE(Form1Label("Label2")->text(), QString("Morvane " MORVANE_VERSION));
+    QCOMPARE(MainLabel("Label2")->text(), QString("Morvane " MORVANE_VERSION));
     Run();
 
-    QVERIFY(program_->form2().isVisible());
+    QVERIFY(program_->progress_window().isVisible());
     QCOMPARE(Bar()->value(), 1100);
     QCOMPARE(Status(),
              QString("<INF> Et voil\u00E0! 4 fichiers copi\u00E9s ou trait\u00E9s (sur 2)."));
     QCOMPARE(temp_->Read("out/\xC3\x89t\xC3\xA9/index_fr.htm"),
              std::string("<p>Morvane " MORVANE_VERSION " fr</p>\r\n"));
     QVERIFY(boxes_.empty());
-    QVERIFY(program_->form1().isVisible());
+    QVERIFY(program_->main_window().isVisible());
     QVERIFY(!program_->front_end().end_requested());
   }
 
@@ -118,11 +118,11 @@ class DesktopProgramTest : public QObject {
     MakeProgram({"morvane"});
     Run();
     if (key == 0) {
-      program_->form2().close();
+      program_->progress_window().close();
     } else {
-      QTest::keyClick(&program_->form2(), Qt::Key(key));
+      QTest::keyClick(&program_->progress_window(), Qt::Key(key));
     }
-    QVERIFY(!program_->form2().isVisible());
+    QVERIFY(!program_->progress_window().isVisible());
     const std::string interruption =
         "<INF> Interruption demand\xE9"
         "e. 4 fichiers copi\xE9s ou trait\xE9s sur les 2 au total.";
@@ -153,8 +153,8 @@ class DesktopProgramTest : public QObject {
       ended_during_run = ended_during_run || program_->front_end().ended();
       if (closed || program_->engine().state.processed_count != 1) return;
       closed = true;
-      QWidget* window = progress_window ? static_cast<QWidget*>(&program_->form2())
-                                        : static_cast<QWidget*>(&program_->form1());
+      QWidget* window = progress_window ? static_cast<QWidget*>(&program_->progress_window())
+                                        : static_cast<QWidget*>(&program_->main_window());
       QTest::keyClick(window, Qt::Key_Escape);
     };
     if (command_line) {
@@ -164,7 +164,7 @@ class DesktopProgramTest : public QObject {
     }
     QVERIFY(closed);
     QVERIFY(!ended_during_run);
-    QCOMPARE(program_->form2().isVisible(), !progress_window);
+    QCOMPARE(program_->progress_window().isVisible(), !progress_window);
     QCOMPARE(Status(),
              QString("<INF> Et voil\u00E0! 4 fichiers copi\u00E9s ou trait\u00E9s (sur 2)."));
     std::vector<std::string> lines = JournalOfOneRun();
@@ -184,13 +184,13 @@ class DesktopProgramTest : public QObject {
     MakeProgram({"morvane"});
     Run();
     std::remove((*temp_ / "out/journal.txt").c_str());
-    QTest::keyClick(&program_->form2(), Qt::Key_Escape);
+    QTest::keyClick(&program_->progress_window(), Qt::Key_Escape);
     QCOMPARE(boxes_.size(), size_t{1});
     QCOMPARE(boxes_[0].icon, QMessageBox::Critical);
     QCOMPARE(boxes_[0].caption, QString("BV Morvane"));
     QCOMPARE(boxes_[0].text, QString("Fichier introuvable."));
     QCOMPARE(boxes_[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QVERIFY(program_->form2().isVisible());
+    QVERIFY(program_->progress_window().isVisible());
     QCoreApplication::processEvents();
     QVERIFY(!program_->front_end().end_requested());
   }
@@ -208,13 +208,13 @@ class DesktopProgramTest : public QObject {
     program_->Start();
     Run();
     if (how == "Quitter") {
-      QTest::mouseClick(Form1Button("Button3"), Qt::LeftButton);
+      QTest::mouseClick(MainButton("Button3"), Qt::LeftButton);
     } else if (how == "Esc") {
-      QTest::keyClick(&program_->form1(), Qt::Key_Escape);
+      QTest::keyClick(&program_->main_window(), Qt::Key_Escape);
     } else {
-      program_->form1().close();
+      program_->main_window().close();
     }
-    QVERIFY(program_->form1().isVisible());
+    QVERIFY(program_->main_window().isVisible());
     QCOMPARE(RunEventLoopUntilEnd(), 0);
     QCOMPARE(temp_->Read("out/journal.txt"), Lines(JournalOfOneRun()));
   }
@@ -222,13 +222,13 @@ class DesktopProgramTest : public QObject {
   void aCommandLineStartMakesOneRunAndEnds() {
     WriteProject(true);
     MakeProgram({"morvane", QString::fromStdString(project_)});
-    ShowCounter form1_shows;
-    ShowCounter form2_shows;
-    program_->form1().installEventFilter(&form1_shows);
-    program_->form2().installEventFilter(&form2_shows);
+    ShowCounter main_window_shows;
+    ShowCounter progress_window_shows;
+    program_->main_window().installEventFilter(&main_window_shows);
+    program_->progress_window().installEventFilter(&progress_window_shows);
     QCOMPARE(RunEventLoopUntilEnd([this] { return program_->Exec(); }), 0);
-    QCOMPARE(form1_shows.shows, 0);
-    QCOMPARE(form2_shows.shows, 1);
+    QCOMPARE(main_window_shows.shows, 0);
+    QCOMPARE(progress_window_shows.shows, 1);
     QCOMPARE(temp_->Read("out/journal.txt"), Lines(JournalOfOneRun()));
     QVERIFY(boxes_.empty());
   }
@@ -240,8 +240,8 @@ class DesktopProgramTest : public QObject {
     program_->Start();
     QCOMPARE(boxes_.size(), size_t{1});
     QCOMPARE(boxes_[0].text, QString("Fichier introuvable."));
-    QVERIFY(program_->form1().isVisible());
-    QCOMPARE(program_->form1().findChild<QLineEdit*>("Edit1")->text(), absent);
+    QVERIFY(program_->main_window().isVisible());
+    QCOMPARE(program_->main_window().findChild<QLineEdit*>("Edit1")->text(), absent);
     QCoreApplication::processEvents();
     QVERIFY(!program_->front_end().end_requested());
   }
@@ -251,7 +251,7 @@ class DesktopProgramTest : public QObject {
     MakeProgram({"morvane"});
     int clicks = 0;
     program_->front_end().on_pump = [&] {
-      if (clicks++ == 3) QTest::mouseClick(Form1Button("Button2"), Qt::LeftButton);
+      if (clicks++ == 3) QTest::mouseClick(MainButton("Button2"), Qt::LeftButton);
     };
     Run();
     QVERIFY(clicks > 3);
@@ -279,8 +279,9 @@ class DesktopProgramTest : public QObject {
     }
     MakeProgram({"morvane"});
     program_->Start();
-    program_->form1().findChild<QLineEdit*>("Edit1")->setText(QString::fromStdString(project_));
-    QTest::mouseClick(Form1Button("Button2"), Qt::LeftButton);
+    program_->main_window().findChild<QLineEdit*>("Edit1")->setText(
+        QString::fromStdString(project_));
+    QTest::mouseClick(MainButton("Button2"), Qt::LeftButton);
     QCOMPARE(boxes_.size(), size_t{1});
     QCOMPARE(boxes_[0].icon, QMessageBox::Critical);
     QCOMPARE(boxes_[0].caption, QString("BV Morvane"));
@@ -289,7 +290,7 @@ class DesktopProgramTest : public QObject {
     // The program goes on.
     QCoreApplication::processEvents();
     QVERIFY(!program_->front_end().end_requested());
-    QVERIFY(program_->form1().isVisible());
+    QVERIFY(program_->main_window().isVisible());
   }
 
   void anInformationFileBeforeTheTargetShowsAnInformationBox() {
@@ -401,8 +402,9 @@ class DesktopProgramTest : public QObject {
   // A run from "Gen !" on the project, typed into the path box.
   void Run() {
     boxes_.clear();
-    program_->form1().findChild<QLineEdit*>("Edit1")->setText(QString::fromStdString(project_));
-    QTest::mouseClick(Form1Button("Button2"), Qt::LeftButton);
+    program_->main_window().findChild<QLineEdit*>("Edit1")->setText(
+        QString::fromStdString(project_));
+    QTest::mouseClick(MainButton("Button2"), Qt::LeftButton);
   }
 
   // The information file of one run on the project, in order.
@@ -419,12 +421,14 @@ class DesktopProgramTest : public QObject {
         "<INF> Et voil\xE0! 4 fichiers copi\xE9s ou trait\xE9s (sur 2)."};
   }
 
-  QPushButton* Form1Button(const char* name) {
-    return program_->form1().findChild<QPushButton*>(name);
+  QPushButton* MainButton(const char* name) {
+    return program_->main_window().findChild<QPushButton*>(name);
   }
-  QLabel* Form1Label(const char* name) { return program_->form1().findChild<QLabel*>(name); }
-  QProgressBar* Bar() { return program_->form2().findChild<QProgressBar*>("ProgressBar1"); }
-  QString Status() { return program_->form2().findChild<QLabel*>("Label2")->text(); }
+  QLabel* MainLabel(const char* name) { return program_->main_window().findChild<QLabel*>(name); }
+  QProgressBar* Bar() {
+    return program_->progress_window().findChild<QProgressBar*>("ProgressBar1");
+  }
+  QString Status() { return program_->progress_window().findChild<QLabel*>("Label2")->text(); }
 
   std::unique_ptr<TempDir> temp_;
   std::string root_;         // the source root on disk (UTF-8)

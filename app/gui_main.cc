@@ -1,6 +1,6 @@
 #include <QApplication>
 
-#include "app/qt_front_end.h"
+#include "app/desktop_program.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);

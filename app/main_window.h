@@ -15,6 +15,11 @@ class QPushButton;
 
 namespace morvane::gui {
 
+// The file-open dialog's two filters, in UTF-8.
+inline constexpr char kProjectFilter[] = "Fichiers Morvane (*.mvf)";
+// "*" rather than "*.*", so that names without a dot are listed too.
+inline constexpr char kAllFilesFilter[] = "Tous fichiers (*)";
+
 // What the main window asks of the rest of the program.
 struct MainWindowActions {
   // Makes one run, showing its error in the error box when one ends it.
@@ -31,40 +36,46 @@ struct MainWindowActions {
 // (browse), "Gen !" (a run) and "Quitter". Enter presses "Gen !" unless
 // another push button has the focus, which it then presses; Esc presses
 // "Quitter". Closing the window asks the program to end without hiding it.
-class TForm1 : public QWidget {
+//
+// The window and its widgets keep the object names they were designed with
+// ("Form1", "Edit1", "Button2", ...), by which tests find them.
+class MainWindow : public QWidget {
   Q_OBJECT
 
  public:
-  TForm1(const QString& credit_line, MainWindowActions actions, QWidget* parent = nullptr);
+  MainWindow(const QString& credit_line, MainWindowActions actions, QWidget* parent = nullptr);
 
   // The text of the project path box.
   QString ProjectPath() const;
 
-  // Start-up: FormShow runs before the window is put on screen. With a first
-  // command-line argument, FormShow makes a run and closes the window, which
-  // then appears only if that run failed.
+  // Start-up, before the window is put on screen: with a first command-line
+  // argument, puts it into the path box, makes a run and closes the window,
+  // which then appears only if that run failed.
   void ShowAtStartUp(const QString& first_argument);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
+ private slots:
+  void browse();
+  void generate();
+  void quit();
+
  private:
-  void Button1Click();
-  void Button2Click();
-  void Button3Click();
-  void FormShow(const QString& first_argument);
+  // The command-line run of start-up, which closes the window when it succeeds.
+  void RunFirstArgument(const QString& first_argument);
 
   MainWindowActions actions_;
   bool closed_ = false;
 
-  QLabel* Label1;
-  QLabel* Label2;
-  QLineEdit* Edit1;
-  QPushButton* Button1;
-  QPushButton* Button2;
-  QPushButton* Button3;
-  QFileDialog* OpenDialog1;
+  QLabel* title_;
+  QLabel* credit_line_;
+  QLineEdit* path_box_;
+  QPushButton* browse_button_;
+  QPushButton* generate_button_;
+  QPushButton* quit_button_;
+  QFileDialog* open_dialog_;
 };
 
 }  // namespace morvane::gui

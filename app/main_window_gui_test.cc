@@ -27,7 +27,7 @@ class MainWindowTest : public QObject {
     dialogs_ = 0;
     run_succeeds_ = true;
     chosen_file_.reset();
-    form_ = std::make_unique<TForm1>(
+    form_ = std::make_unique<MainWindow>(
         "Morvane 9.8.7", MainWindowActions{[this] {
                                              ++runs_;
                                              return run_succeeds_;
@@ -214,19 +214,19 @@ class MainWindowTest : public QObject {
   void runSeesThePathBoxAndTheWindowIsNotYetOnScreen() {
     bool visible_during_run = true;
     QString path_during_run;
-    TForm1 form("Morvane", MainWindowActions{[&] {
-                                               visible_during_run = form.isVisible();
-                                               path_during_run = form.ProjectPath();
-                                               return true;
-                                             },
-                                             [] {}, [](QFileDialog&) { return std::nullopt; }});
+    MainWindow form("Morvane", MainWindowActions{[&] {
+                                                   visible_during_run = form.isVisible();
+                                                   path_during_run = form.ProjectPath();
+                                                   return true;
+                                                 },
+                                                 [] {}, [](QFileDialog&) { return std::nullopt; }});
     form.ShowAtStartUp("/x/site.mvf");
     QVERIFY(!visible_during_run);
     QCOMPARE(path_during_run, QString("/x/site.mvf"));
   }
 
  private:
-  std::unique_ptr<TForm1> form_;
+  std::unique_ptr<MainWindow> form_;
   int runs_ = 0;
   int end_requests_ = 0;
   int dialogs_ = 0;

@@ -23,7 +23,7 @@ class ProgressWindowTest : public QObject {
   void init() {
     closings_ = 0;
     may_close_ = true;
-    form_ = std::make_unique<TForm2>([this] {
+    form_ = std::make_unique<ProgressWindow>([this] {
       ++closings_;
       return may_close_;
     });
@@ -168,7 +168,7 @@ class ProgressWindowTest : public QObject {
   }
 
  private:
-  std::unique_ptr<TForm2> form_;
+  std::unique_ptr<ProgressWindow> form_;
   int closings_ = 0;
   bool may_close_ = true;
 };
