@@ -78,7 +78,15 @@ void ProgressWindow::ShowProgressWindow() {
 void ProgressWindow::SetProgressPosition(int position) {
   // QProgressBar ignores a value outside its range instead of showing the
   // nearer end.
-  bar_->setValue(std::clamp(position, 0, kProgressMax));
+  const int value = std::clamp(position, 0, kProgressMax);
+  if (value == bar_->value()) return;
+  bar_->setValue(value);
+  // QProgressBar repaints itself only when the value has moved far enough
+  // from the one it last painted, and a partial paint counts: the heading and
+  // the status line, which overlap the bar and are repainted with every
+  // message, would keep it from ever repainting the rest. Ask for the whole
+  // bar every time.
+  bar_->update();
 }
 
 void ProgressWindow::SetStatusLine(const QString& text) {
