@@ -95,7 +95,7 @@ MainWindow::MainWindow(const QString& credit_line, MainWindowActions actions, QW
   open_dialog_->selectNameFilter(QString::fromUtf8(kProjectFilter));
 
   setFixedSize(kClientWidth, kClientHeight);
-  move(kLeft, kTop);
+  PlaceWindow(this, QPoint(kLeft, kTop));
 }
 
 QString MainWindow::ProjectPath() const { return path_box_->text(); }

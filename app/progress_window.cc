@@ -66,7 +66,7 @@ ProgressWindow::ProgressWindow(std::function<bool()> on_close, QWidget* parent)
   connect(stop_button_, &QPushButton::clicked, this, &ProgressWindow::stop);
 
   setFixedSize(kClientWidth, kClientHeight);
-  move(kLeft, kTop);
+  PlaceWindow(this, QPoint(kLeft, kTop));
 }
 
 void ProgressWindow::ShowProgressWindow() {

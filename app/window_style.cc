@@ -1,10 +1,15 @@
 #include "app/window_style.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
+#include <QWidget>
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace morvane::gui {
 namespace {
@@ -67,6 +72,55 @@ void GrowToFit(QPushButton* button) {
   const int extra = needed - button->width();
   if (extra <= 0) return;
   button->setGeometry(button->x() - extra / 2, button->y(), needed, button->height());
+}
+
+QPoint PlaceOnScreen(const QRect& frame, const QRect& available) {
+  auto place = [](int start, int length, int area_start, int area_length) {
+    if (length >= area_length) return area_start;
+    return std::clamp(start, area_start, area_start + area_length - length);
+  };
+  return {place(frame.x(), frame.width(), available.x(), available.width()),
+          place(frame.y(), frame.height(), available.y(), available.height())};
+}
+
+void PlaceWindow(QWidget* window, const QPoint& designed) {
+  // Places `window` for the frame it has now; returns whether the frame is
+  // known, that is, larger than the window.
+  auto place = [window, designed] {
+    window->move(designed);
+    QScreen* screen = window->screen();
+    if (screen == nullptr) return false;
+    const QRect frame = window->frameGeometry();
+    const QPoint place = PlaceOnScreen(frame, screen->availableGeometry());
+    if (place != frame.topLeft()) window->move(window->pos() + (place - frame.topLeft()));
+    return frame.size() != window->size();
+  };
+  if (place()) return;
+
+  // Watches the window until its frame is known, then places it once more.
+  class FrameWatcher : public QObject {
+   public:
+    FrameWatcher(QWidget* window, std::function<bool()> place)
+        : QObject(window), window_(window), place_(std::move(place)) {
+      window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (watched == window_ && window_->isVisible() &&
+          (event->type() == QEvent::Show || event->type() == QEvent::Move ||
+           event->type() == QEvent::Resize || event->type() == QEvent::Paint) &&
+          window_->frameGeometry().size() != window_->size()) {
+        window_->removeEventFilter(this);
+        deleteLater();
+        place_();
+      }
+      return false;
+    }
+
+   private:
+    QWidget* window_;
+    std::function<bool()> place_;
+  };
+  new FrameWatcher(window, place);
 }
 
 }  // namespace morvane::gui

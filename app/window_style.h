@@ -2,10 +2,13 @@
 #define MORVANE_APP_WINDOW_STYLE_H_
 
 #include <QFont>
+#include <QPoint>
+#include <QRect>
 #include <QString>
 
 class QLabel;
 class QPushButton;
+class QWidget;
 
 namespace morvane::gui {
 
@@ -26,6 +29,18 @@ void FitFontToHeight(QLabel* label, int height);
 // Makes `button` at least as wide as its text and frame need; the extra width
 // is split between both sides, so the button keeps its centre.
 void GrowToFit(QPushButton* button);
+
+// Where a window goes whose frame, at the place it was laid out for, is
+// `frame`, on a screen whose free area (without panels) is `available`: the
+// same place when the frame fits there; otherwise moved just enough to come
+// onto the area, and to its top left corner along a side where the frame is
+// larger than the area.
+QPoint PlaceOnScreen(const QRect& frame, const QRect& available);
+// Moves the top-level `window` to `designed`, or where PlaceOnScreen says on
+// the screen it appears on, so that its title bar and buttons can be reached
+// at any scale factor. A window manager frames a window only once it is on
+// screen: the window is placed again, once, with its frame.
+void PlaceWindow(QWidget* window, const QPoint& designed);
 
 }  // namespace morvane::gui
 
