@@ -1,6 +1,7 @@
 #ifndef MORVANE_APP_DESKTOP_PROGRAM_H_
 #define MORVANE_APP_DESKTOP_PROGRAM_H_
 
+#include <QString>
 #include <QStringList>
 
 #include "app/main_window.h"
@@ -11,14 +12,42 @@
 
 namespace morvane::gui {
 
+// Exit statuses of the desktop program.
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitUsage = 2;
+
+// What the command line asks of the desktop program.
+struct DesktopArguments {
+  enum class Action { kStart, kHelp, kVersion, kUsageError };
+  Action action = Action::kStart;
+  // The project to run at start-up (empty: none), for kStart.
+  QString project;
+  // Why the command line is wrong, for kUsageError.
+  QString error;
+};
+
+// Reads the command line after Qt has taken its own options out of it (the
+// program's name first). "-h"/"--help" and "-V"/"--version" are options, as
+// is anything else that begins with "-" before a "--"; an unknown one is a
+// usage error. The first other argument names the project; further ones are
+// ignored.
+DesktopArguments ParseDesktopArguments(const QStringList& arguments);
+
+// Handles "--help" and "--version" given as the only argument, which need no
+// display; returns the exit status, or -1 when the program is to go on.
+int HandleOptionWithoutDisplay(int argc, char** argv);
+
+// The program once the application exists: the help, the version or a
+// usage error, or else the windows and the event loop. Returns the exit
+// status.
+int RunDesktopProgram(const QStringList& arguments);
+
 // The whole desktop program: the engine on the POSIX platform, the Qt front
 // end and the two windows, joined together.
 class DesktopProgram {
  public:
-  // `arguments` as QCoreApplication::arguments() gives them: the program's
-  // name, then the first argument, if any, names a project file to run.
-  explicit DesktopProgram(const QStringList& arguments,
-                          ModalHooks hooks = ModalHooks::Interactive());
+  // `project`, when not empty, is a project file to run at start-up.
+  explicit DesktopProgram(const QString& project, ModalHooks hooks = ModalHooks::Interactive());
 
   // Start-up: the main window's command-line run, then the window on screen
   // unless that run closed it.

@@ -88,7 +88,7 @@ class DesktopProgramTest : public QObject {
 
   void runFromGenFillsTheBarAndShowsTheFinalMessage() {
     WriteProject(false);
-    MakeProgram({"morvane"});
+    MakeProgram();
     program_->Start();
     QCOMPARE(MainLabel("Label2")->text(), QString("Morvane " MORVANE_VERSION));
     Run();
@@ -115,7 +115,7 @@ class DesktopProgramTest : public QObject {
   void closingTheProgressWindowAfterARunLogsAndEnds() {
     QFETCH(int, key);
     WriteProject(true);
-    MakeProgram({"morvane"});
+    MakeProgram();
     Run();
     if (key == 0) {
       program_->progress_window().close();
@@ -145,8 +145,7 @@ class DesktopProgramTest : public QObject {
     QFETCH(bool, progress_window);
     QFETCH(bool, command_line);
     WriteProject(true);
-    MakeProgram(command_line ? QStringList{"morvane", QString::fromStdString(project_)}
-                             : QStringList{"morvane"});
+    MakeProgram(command_line ? QString::fromStdString(project_) : QString());
     bool closed = false;
     bool ended_during_run = false;
     program_->front_end().on_pump = [&] {
@@ -181,7 +180,7 @@ class DesktopProgramTest : public QObject {
 
   void anInterruptionThatCannotBeLoggedKeepsTheWindowOpen() {
     WriteProject(true);
-    MakeProgram({"morvane"});
+    MakeProgram();
     Run();
     std::remove((*temp_ / "out/journal.txt").c_str());
     QTest::keyClick(&program_->progress_window(), Qt::Key_Escape);
@@ -204,7 +203,7 @@ class DesktopProgramTest : public QObject {
   void quittingTheMainWindowEndsWithoutALogLine() {
     QFETCH(QString, how);
     WriteProject(true);
-    MakeProgram({"morvane"});
+    MakeProgram();
     program_->Start();
     Run();
     if (how == "Quitter") {
@@ -221,7 +220,7 @@ class DesktopProgramTest : public QObject {
 
   void aCommandLineStartMakesOneRunAndEnds() {
     WriteProject(true);
-    MakeProgram({"morvane", QString::fromStdString(project_)});
+    MakeProgram(QString::fromStdString(project_));
     ShowCounter main_window_shows;
     ShowCounter progress_window_shows;
     program_->main_window().installEventFilter(&main_window_shows);
@@ -236,7 +235,7 @@ class DesktopProgramTest : public QObject {
   void aFailedCommandLineRunLeavesTheMainWindowOpen() {
     const QString absent = QString::fromStdString(root_ + "/absent.mvf");
     WriteProject(false);
-    MakeProgram({"morvane", absent, "ignored"});
+    MakeProgram(absent);
     program_->Start();
     QCOMPARE(boxes_.size(), size_t{1});
     QCOMPARE(boxes_[0].text, QString("Fichier introuvable."));
@@ -248,7 +247,7 @@ class DesktopProgramTest : public QObject {
 
   void aSecondGenDuringARunIsRefused() {
     WriteProject(true);
-    MakeProgram({"morvane"});
+    MakeProgram();
     int clicks = 0;
     program_->front_end().on_pump = [&] {
       if (clicks++ == 3) QTest::mouseClick(MainButton("Button2"), Qt::LeftButton);
@@ -277,7 +276,7 @@ class DesktopProgramTest : public QObject {
                        .replace("@", QString::fromStdString(temp_->path()))
                        .toStdString());
     }
-    MakeProgram({"morvane"});
+    MakeProgram();
     program_->Start();
     program_->main_window().findChild<QLineEdit*>("Edit1")->setText(
         QString::fromStdString(project_));
@@ -296,7 +295,7 @@ class DesktopProgramTest : public QObject {
   void anInformationFileBeforeTheTargetShowsAnInformationBox() {
     temp_->Write("\xC3\x89t\xC3\xA9/site.mvf", "INF    journal.txt\r\nCIB    " + temp_->path() +
                                                    "/out\r\nTRT    .htm\r\nLAN    fr:_fr\r\n");
-    MakeProgram({"morvane"});
+    MakeProgram();
     Run();
     QCOMPARE(boxes_.size(), size_t{1});
     QCOMPARE(boxes_[0].icon, QMessageBox::Information);
@@ -313,7 +312,7 @@ class DesktopProgramTest : public QObject {
 
   void theReplaceQuestionDecidesTheCopy() {
     WriteProject(false);
-    MakeProgram({"morvane"});
+    MakeProgram();
     Run();
     // The target copy now differs from its source in bytes and time.
     const std::string target = temp_->Write("out/\xC3\x89t\xC3\xA9/site.mvf", "old");
@@ -353,13 +352,13 @@ class DesktopProgramTest : public QObject {
   void replaceAnswers() {
     QFETCH(int, button);
     QFETCH(int, answer);
-    MakeProgram({"morvane"});
+    MakeProgram();
     box_answer_ = QMessageBox::StandardButton(button);
     QCOMPARE(int(program_->front_end().AskReplace("/out/a.htm")), answer);
   }
 
   void aFailedCopyIsReportedInAWarningBox() {
-    MakeProgram({"morvane"});
+    MakeProgram();
     program_->front_end().ReportCopyError("/site/\xE9t\xE9.png", "Acc\xE8s au fichier refus\xE9");
     QCOMPARE(boxes_.size(), size_t{1});
     QCOMPARE(boxes_[0].icon, QMessageBox::Warning);
@@ -371,7 +370,7 @@ class DesktopProgramTest : public QObject {
   }
 
  private:
-  void MakeProgram(const QStringList& arguments) {
+  void MakeProgram(const QString& project_argument = QString()) {
     ModalHooks hooks;
     hooks.run_box = [this](QMessageBox& box) {
       ShownBox shown{box.icon(), box.windowTitle(), box.text(), box.standardButtons(), {}};
@@ -384,7 +383,7 @@ class DesktopProgramTest : public QObject {
       return box_answer_;
     };
     hooks.run_file_dialog = [](QFileDialog&) { return std::nullopt; };
-    program_ = std::make_unique<DesktopProgram>(arguments, hooks);
+    program_ = std::make_unique<DesktopProgram>(project_argument, hooks);
   }
 
   // A project with a target, templates ending in ".htm", one language and,
