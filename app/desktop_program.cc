@@ -84,6 +84,14 @@ int HandleOptionWithoutDisplay(int argc, char** argv) {
   return -1;
 }
 
+QIcon ProgramIcon() {
+  QIcon icon(":/morvane.svg");
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    icon.addFile(QString(":/icons/hicolor/%1x%1/morvane.png").arg(size), QSize(size, size));
+  }
+  return icon;
+}
+
 int RunDesktopProgram(const QStringList& arguments) {
   const DesktopArguments parsed = ParseDesktopArguments(arguments);
   switch (parsed.action) {
@@ -114,7 +122,7 @@ DesktopProgram::DesktopProgram(const QString& project, ModalHooks hooks)
       progress_window_([this] { return CloseProgressWindow(); }, &main_window_) {
   QGuiApplication::setApplicationDisplayName(kAppTitle);
   QGuiApplication::setDesktopFileName("morvane");
-  QGuiApplication::setWindowIcon(QIcon::fromTheme("morvane"));
+  QGuiApplication::setWindowIcon(ProgramIcon());
   // The program ends only on an end request, never because a window closed.
   QGuiApplication::setQuitOnLastWindowClosed(false);
   ui_.SetWindows(&main_window_, &progress_window_);

@@ -1,6 +1,7 @@
 #ifndef MORVANE_APP_DESKTOP_PROGRAM_H_
 #define MORVANE_APP_DESKTOP_PROGRAM_H_
 
+#include <QIcon>
 #include <QString>
 #include <QStringList>
 
@@ -41,6 +42,10 @@ int HandleOptionWithoutDisplay(int argc, char** argv);
 // usage error, or else the windows and the event loop. Returns the exit
 // status.
 int RunDesktopProgram(const QStringList& arguments);
+
+// The program's icon: its drawing, and the same drawn at the usual sizes for
+// where SVG cannot be read.
+QIcon ProgramIcon();
 
 // The whole desktop program: the engine on the POSIX platform, the Qt front
 // end and the two windows, joined together.

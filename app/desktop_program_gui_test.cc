@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -355,6 +356,19 @@ class DesktopProgramTest : public QObject {
     MakeProgram();
     box_answer_ = QMessageBox::StandardButton(button);
     QCOMPARE(int(program_->front_end().AskReplace("/out/a.htm")), answer);
+  }
+
+  void theWindowsHaveTheProgramsIcon() {
+    MakeProgram();
+    const QIcon icon = program_->main_window().windowIcon();
+    QVERIFY(!icon.isNull());
+    // Drawn at every size that a desktop asks for, also without SVG.
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+      const QString png = QString(":/icons/hicolor/%1x%1/morvane.png").arg(size);
+      QVERIFY2(QPixmap(png).size() == QSize(size, size), qPrintable(png));
+      QCOMPARE(icon.pixmap(QSize(size, size)).size(), QSize(size, size));
+    }
+    QCOMPARE(program_->progress_window().windowIcon().cacheKey(), icon.cacheKey());
   }
 
   void aFailedCopyIsReportedInAWarningBox() {
