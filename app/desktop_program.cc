@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <cstdio>
 #include <exception>
 #include <utility>
@@ -42,6 +44,19 @@ int PrintHelp() {
 int PrintVersion() {
   std::printf("morvane (Morvane) %s\n", MORVANE_VERSION);
   return kExitDone;
+}
+
+// Qt's own texts, those of the file dialog and of the standard buttons, in
+// French like the windows. Where the translations are not installed they
+// stay in English.
+std::unique_ptr<QTranslator> InstallQtFrench() {
+  auto translator = std::make_unique<QTranslator>();
+  if (!translator->load(QLocale(QLocale::French), "qt", "_",
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    return nullptr;
+  }
+  QCoreApplication::installTranslator(translator.get());
+  return translator;
 }
 
 bool IsHelp(const QString& argument) { return argument == "--help" || argument == "-h"; }
@@ -111,7 +126,8 @@ int RunDesktopProgram(const QStringList& arguments) {
 }
 
 DesktopProgram::DesktopProgram(const QString& project, ModalHooks hooks)
-    : first_argument_(project),
+    : qt_french_(InstallQtFrench()),
+      first_argument_(project),
       hooks_(std::move(hooks)),
       ui_(hooks_),
       engine_(platform_, ui_),

@@ -4,6 +4,8 @@
 #include <QIcon>
 #include <QString>
 #include <QStringList>
+#include <QTranslator>
+#include <memory>
 
 #include "app/main_window.h"
 #include "app/progress_window.h"
@@ -74,6 +76,8 @@ class DesktopProgram {
   // logged (its box shown by then), and the window then stays open.
   bool CloseProgressWindow();
 
+  // Qt's own texts in French, installed before any window is made.
+  std::unique_ptr<QTranslator> qt_french_;
   QString first_argument_;
   ModalHooks hooks_;
   PosixPlatform platform_;

@@ -6,6 +6,7 @@
 #include <utime.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -356,6 +357,19 @@ class DesktopProgramTest : public QObject {
     MakeProgram();
     box_answer_ = QMessageBox::StandardButton(button);
     QCOMPARE(int(program_->front_end().AskReplace("/out/a.htm")), answer);
+  }
+
+  void qtsOwnTextsAreFrench() {
+    MakeProgram();
+    QMessageBox box(QMessageBox::Critical, "BV Morvane", "x",
+                    QMessageBox::Ok | QMessageBox::Cancel);
+    QCOMPARE(box.button(QMessageBox::Cancel)->text(), QString("Annuler"));
+    auto* dialog = program_->main_window().findChild<QFileDialog*>("OpenDialog1");
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    QStringList buttons;
+    for (const QPushButton* button : dialog->findChildren<QPushButton*>())
+      buttons << button->text();
+    QVERIFY2(buttons.contains("&Ouvrir"), qPrintable(buttons.join(", ")));
   }
 
   void theWindowsHaveTheProgramsIcon() {
