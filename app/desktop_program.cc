@@ -129,12 +129,14 @@ DesktopProgram::DesktopProgram(const QString& project, ModalHooks hooks)
     : qt_french_(InstallQtFrench()),
       first_argument_(project),
       hooks_(std::move(hooks)),
+      settings_("morvane", "morvane"),
       ui_(hooks_),
       engine_(platform_, ui_),
-      main_window_(FromEngine(ui_.CreditLine()),
-                   MainWindowActions{
-                       [this] { return Generate(); }, [this] { ui_.RequestEnd(); },
-                       [this](QFileDialog& dialog) { return hooks_.run_file_dialog(dialog); }}),
+      main_window_(
+          FromEngine(ui_.CreditLine()),
+          MainWindowActions{[this] { return Generate(); }, [this] { ui_.RequestEnd(); },
+                            [this](QFileDialog& dialog) { return hooks_.run_file_dialog(dialog); }},
+          &settings_),
       progress_window_([this] { return CloseProgressWindow(); }, &main_window_) {
   QGuiApplication::setApplicationDisplayName(kAppTitle);
   QGuiApplication::setDesktopFileName("morvane");

@@ -2,6 +2,7 @@
 #define MORVANE_APP_DESKTOP_PROGRAM_H_
 
 #include <QIcon>
+#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QTranslator>
@@ -80,6 +81,8 @@ class DesktopProgram {
   std::unique_ptr<QTranslator> qt_french_;
   QString first_argument_;
   ModalHooks hooks_;
+  // The user's settings of the program (recent projects, last folder).
+  QSettings settings_;
   PosixPlatform platform_;
   QtFrontEnd ui_;
   Engine engine_;

@@ -1,12 +1,22 @@
 #include "app/main_window.h"
 
+#include <QAbstractItemView>
 #include <QCloseEvent>
+#include <QCompleter>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPalette>
 #include <QPushButton>
+#include <QSettings>
+#include <QStringListModel>
+#include <QUrl>
 #include <utility>
 
 #include "app/window_style.h"
@@ -20,13 +30,28 @@ constexpr int kClientHeight = 105;
 constexpr int kLeft = 179;
 constexpr int kTop = 79;
 
+// Keys of the user's settings.
+constexpr char kRecentProjectsKey[] = "recentProjects";
+constexpr char kLastFolderKey[] = "lastFolder";
+
 }  // namespace
 
-MainWindow::MainWindow(const QString& credit_line, MainWindowActions actions, QWidget* parent)
+QString DroppedProject(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return QString();
+  const QList<QUrl> urls = data->urls();
+  if (urls.size() != 1 || !urls[0].isLocalFile()) return QString();
+  const QString path = urls[0].toLocalFile();
+  if (!path.endsWith(".mvf", Qt::CaseInsensitive)) return QString();
+  return path;
+}
+
+MainWindow::MainWindow(const QString& credit_line, MainWindowActions actions, QSettings* settings,
+                       QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      actions_(std::move(actions)) {
+      actions_(std::move(actions)),
+      settings_(settings) {
   setObjectName("Form1");
   setWindowTitle(kAppTitle);
   setFont(WindowFont("MS Sans Serif", 11, QFont::SansSerif));
@@ -58,6 +83,17 @@ MainWindow::MainWindow(const QString& credit_line, MainWindowActions actions, QW
   path_box_ = new QLineEdit(this);
   path_box_->setObjectName("Edit1");
   path_box_->setGeometry(8, 64, 369, 21);
+  // The recent projects, offered as the user types any part of one.
+  recent_projects_ = new QStringListModel(
+      settings_ != nullptr ? settings_->value(kRecentProjectsKey).toStringList() : QStringList(),
+      this);
+  completer_ = new QCompleter(recent_projects_, this);
+  completer_->setCaseSensitivity(Qt::CaseInsensitive);
+  completer_->setFilterMode(Qt::MatchContains);
+  completer_->setMaxVisibleItems(kMaxRecentProjects);
+  path_box_->setCompleter(completer_);
+  path_box_->installEventFilter(this);
+  setAcceptDrops(true);
 
   browse_button_ = new QPushButton(QStringLiteral("Parcourir"), this);
   browse_button_->setObjectName("Button1");
@@ -93,6 +129,8 @@ MainWindow::MainWindow(const QString& credit_line, MainWindowActions actions, QW
   open_dialog_->setNameFilters(
       {QString::fromUtf8(kProjectFilter), QString::fromUtf8(kAllFilesFilter)});
   open_dialog_->selectNameFilter(QString::fromUtf8(kProjectFilter));
+  open_dialog_->setAcceptMode(QFileDialog::AcceptOpen);
+  open_dialog_->setFileMode(QFileDialog::ExistingFile);
 
   setFixedSize(kClientWidth, kClientHeight);
   PlaceWindow(this, QPoint(kLeft, kTop));
@@ -109,17 +147,48 @@ void MainWindow::RunFirstArgument(const QString& first_argument) {
   if (first_argument.isEmpty()) return;
   path_box_->setText(first_argument);
   // A failed run leaves the window open, with the argument in the box.
-  if (!actions_.run()) return;
+  if (!Run()) return;
   close();
 }
 
+bool MainWindow::Run() {
+  const bool succeeded = actions_.run();
+  // Remembered after the run: typing in the box during a run changes what
+  // the run reads next, and the project last read is the one kept.
+  RememberProject();
+  return succeeded;
+}
+
+void MainWindow::RememberProject() {
+  const QFileInfo project(path_box_->text());
+  if (path_box_->text().isEmpty() || !project.isFile()) return;
+  QStringList recent = recent_projects_->stringList();
+  recent.removeAll(project.absoluteFilePath());
+  recent.prepend(project.absoluteFilePath());
+  while (recent.size() > kMaxRecentProjects) recent.removeLast();
+  recent_projects_->setStringList(recent);
+  if (settings_ != nullptr) settings_->setValue(kRecentProjectsKey, recent);
+}
+
 void MainWindow::browse() {
+  // The folder of the path in the box, with its file name chosen already;
+  // else the folder last browsed to.
+  const QFileInfo typed(path_box_->text());
+  if (!path_box_->text().isEmpty() && typed.absoluteDir().exists()) {
+    open_dialog_->setDirectory(typed.absolutePath());
+    open_dialog_->selectFile(typed.fileName());
+  } else if (settings_ != nullptr) {
+    const QString last = settings_->value(kLastFolderKey).toString();
+    if (!last.isEmpty() && QFileInfo(last).isDir()) open_dialog_->setDirectory(last);
+  }
   if (std::optional<QString> chosen = actions_.choose_file(*open_dialog_)) {
     path_box_->setText(*chosen);
+    if (settings_ != nullptr)
+      settings_->setValue(kLastFolderKey, QFileInfo(*chosen).absolutePath());
   }
 }
 
-void MainWindow::generate() { actions_.run(); }
+void MainWindow::generate() { Run(); }
 
 void MainWindow::quit() { close(); }
 
@@ -145,6 +214,51 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
       return;
     default:
       QWidget::keyPressEvent(event);
+  }
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedProject(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  const QString project = DroppedProject(event->mimeData());
+  if (project.isEmpty()) return;
+  path_box_->setText(project);
+  event->acceptProposedAction();
+  activateWindow();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != path_box_) return QWidget::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::KeyPress: {
+      // Down opens the whole list of recent projects.
+      const auto* key = static_cast<QKeyEvent*>(event);
+      if (key->key() == Qt::Key_Down && !completer_->popup()->isVisible() &&
+          recent_projects_->rowCount() > 0) {
+        completer_->setCompletionPrefix(QString());
+        completer_->complete();
+        return true;
+      }
+      return false;
+    }
+    // A project file dropped onto the box is taken as on the window, not as
+    // the text of its address.
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: {
+      auto* drop = static_cast<QDropEvent*>(event);
+      if (DroppedProject(drop->mimeData()).isEmpty()) return false;
+      if (event->type() == QEvent::Drop) {
+        dropEvent(drop);
+      } else {
+        drop->acceptProposedAction();
+      }
+      return true;
+    }
+    default:
+      return false;
   }
 }
 

@@ -2,16 +2,23 @@
 #define MORVANE_APP_MAIN_WINDOW_H_
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
 class QCloseEvent;
+class QCompleter;
+class QDragEnterEvent;
+class QDropEvent;
 class QFileDialog;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
+class QMimeData;
 class QPushButton;
+class QSettings;
+class QStringListModel;
 
 namespace morvane::gui {
 
@@ -37,13 +44,29 @@ struct MainWindowActions {
 // another push button has the focus, which it then presses; Esc presses
 // "Quitter". Closing the window asks the program to end without hiding it.
 //
+// A project file dropped onto the window fills the path box. The box offers
+// the projects last run (as the user types, or all of them on the Down
+// key), and the file dialog opens in the folder of the path in the box, or
+// else in the folder last browsed to; both are kept in the user's settings.
+//
 // The window and its widgets keep the object names they were designed with
 // ("Form1", "Edit1", "Button2", ...), by which tests find them.
+// The project file named by a drag's data: one local file whose name ends
+// with ".mvf" (in any case); empty when the data holds anything else.
+QString DroppedProject(const QMimeData* data);
+
 class MainWindow : public QWidget {
   Q_OBJECT
 
  public:
-  MainWindow(const QString& credit_line, MainWindowActions actions, QWidget* parent = nullptr);
+  // `settings`, when not null, keeps the recent projects and the folder last
+  // browsed to from one start of the program to the next; it must outlive
+  // the window.
+  MainWindow(const QString& credit_line, MainWindowActions actions, QSettings* settings = nullptr,
+             QWidget* parent = nullptr);
+
+  // How many recent projects the path box offers.
+  static constexpr int kMaxRecentProjects = 10;
 
   // The text of the project path box.
   QString ProjectPath() const;
@@ -56,6 +79,9 @@ class MainWindow : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private slots:
   void browse();
@@ -65,9 +91,17 @@ class MainWindow : public QWidget {
  private:
   // The command-line run of start-up, which closes the window when it succeeds.
   void RunFirstArgument(const QString& first_argument);
+  // Makes a run of the project in the box, and remembers that project.
+  bool Run();
+  // Puts the project in the box first among the recent projects, when it
+  // names a file.
+  void RememberProject();
 
   MainWindowActions actions_;
+  QSettings* settings_;
   bool closed_ = false;
+  QStringListModel* recent_projects_;
+  QCompleter* completer_;
 
   QLabel* title_;
   QLabel* credit_line_;
