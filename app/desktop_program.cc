@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "run/activity_log.h"
+#include "run/errors.h"
 #include "run/generation_run.h"
 #include "run/messages.h"
 #include "version.h"
@@ -162,6 +163,9 @@ bool DesktopProgram::Generate() {
   try {
     GenerateSite(engine_);
     return true;
+  } catch (const RunError& error) {
+    ui_.ShowError(error.what(), error.location());
+    return false;
   } catch (const std::exception& error) {
     ui_.ShowError(error.what());
     return false;
@@ -172,6 +176,9 @@ bool DesktopProgram::CloseProgressWindow() {
   try {
     LogInterruption(engine_);
     return true;
+  } catch (const RunError& error) {
+    ui_.ShowError(error.what(), error.location());
+    return false;
   } catch (const std::exception& error) {
     ui_.ShowError(error.what());
     return false;

@@ -189,7 +189,8 @@ class DesktopProgramTest : public QObject {
     QCOMPARE(boxes_.size(), size_t{1});
     QCOMPARE(boxes_[0].icon, QMessageBox::Critical);
     QCOMPARE(boxes_[0].caption, QString("BV Morvane"));
-    QCOMPARE(boxes_[0].text, QString("Fichier introuvable."));
+    QCOMPARE(boxes_[0].text, QString("erreur dans %1/out/journal.txt :\nFichier introuvable.")
+                                 .arg(QString::fromStdString(temp_->path())));
     QCOMPARE(boxes_[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QVERIFY(program_->progress_window().isVisible());
     QCoreApplication::processEvents();
@@ -240,7 +241,7 @@ class DesktopProgramTest : public QObject {
     MakeProgram(absent);
     program_->Start();
     QCOMPARE(boxes_.size(), size_t{1});
-    QCOMPARE(boxes_[0].text, QString("Fichier introuvable."));
+    QCOMPARE(boxes_[0].text, QString("erreur dans %1 :\nFichier introuvable.").arg(absent));
     QVERIFY(program_->main_window().isVisible());
     QCOMPARE(program_->main_window().findChild<QLineEdit*>("Edit1")->text(), absent);
     QCoreApplication::processEvents();
@@ -260,18 +261,30 @@ class DesktopProgramTest : public QObject {
     QVERIFY(boxes_.empty());
   }
 
+  // The box says where the error happened, on a line above its text: the
+  // file below the source root, and its line when there is one.
   void errorsEndTheRunInTheErrorBox_data() {
     QTest::addColumn<QByteArray>("project");
+    QTest::addColumn<QString>("place");
     QTest::addColumn<QString>("text");
-    QTest::newRow("no project file") << QByteArray() << "Fichier introuvable.";
-    QTest::newRow("map depth not a number") << QByteArray("CIB    @/out\r\nMAP    deux\r\n")
-                                            << "'deux' n'est pas une valeur enti\u00E8re correcte.";
+    QTest::newRow("no project file") << QByteArray() << "site.mvf"
+                                     << "Fichier introuvable.";
+    QTest::newRow("map depth not a number")
+        << QByteArray("CIB    @/out\r\nMAP    deux\r\n") << "site.mvf, ligne 2"
+        << "'deux' n'est pas une valeur enti\u00E8re correcte.";
     QTest::newRow("information file in a missing directory")
-        << QByteArray("CIB    @/missing\r\nINF    journal.txt\r\n") << "Nom de fichier incorrect.";
+        << QByteArray("CIB    @/missing\r\nINF    journal.txt\r\n") << "site.mvf, ligne 2"
+        << "Nom de fichier incorrect.";
+    QTest::newRow("a template including a missing file")
+        << QByteArray("CIB    @/out\r\nTRT    .htm\r\nLAN    fr:_fr\r\nINC    MENU=menu.inc\r\n")
+        << "menu.inc"
+        << "Fichier introuvable.";
   }
   void errorsEndTheRunInTheErrorBox() {
     QFETCH(QByteArray, project);
+    QFETCH(QString, place);
     QFETCH(QString, text);
+    temp_->Write("\xC3\x89t\xC3\xA9/index123.htm", "<p>\r\n$$INC:MENU$$\r\n");
     if (!project.isEmpty()) {
       temp_->Write("\xC3\x89t\xC3\xA9/site.mvf",
                    QString::fromLatin1(project)
@@ -286,7 +299,8 @@ class DesktopProgramTest : public QObject {
     QCOMPARE(boxes_.size(), size_t{1});
     QCOMPARE(boxes_[0].icon, QMessageBox::Critical);
     QCOMPARE(boxes_[0].caption, QString("BV Morvane"));
-    QCOMPARE(boxes_[0].text, text);
+    QCOMPARE(boxes_[0].text,
+             QString("erreur dans %1/%2 :\n%3").arg(QString::fromStdString(root_), place, text));
     QCOMPARE(boxes_[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     // The program goes on.
     QCoreApplication::processEvents();

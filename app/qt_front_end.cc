@@ -133,8 +133,12 @@ void QtFrontEnd::ReportCopyError(const std::string& source, const std::string& r
   hooks_.run_box(*box);
 }
 
-void QtFrontEnd::ShowError(const std::string& text) {
-  auto box = MakeBox(QMessageBox::Critical, FromEngine(WithFullStop(text)), QMessageBox::Ok);
+void QtFrontEnd::ShowError(const std::string& text, const std::string& location) {
+  QString shown = FromEngine(WithFullStop(text));
+  if (!location.empty()) {
+    shown.prepend(QString::fromUtf8(kErrorPlace).arg(FromEngine(location)) + '\n');
+  }
+  auto box = MakeBox(QMessageBox::Critical, shown, QMessageBox::Ok);
   hooks_.run_box(*box);
 }
 

@@ -26,6 +26,9 @@ inline constexpr char kReplaceQuestion[] =
     "Le fichier \u00AB %1 \u00BB existe d\u00E9j\u00E0.\n\nVoulez-vous le remplacer ?";
 inline constexpr char kCopyFailed[] =
     "Le fichier \u00AB %1 \u00BB n'a pas \u00E9t\u00E9 copi\u00E9 : %2";
+// The line above an error's text that says where it happened: the file, and
+// the line within it when there is one.
+inline constexpr char kErrorPlace[] = "erreur dans %1 :";
 inline constexpr char kYesButton[] = "&Oui";
 inline constexpr char kYesToAllButton[] = "Oui pour &tout";
 inline constexpr char kNoButton[] = "&Non";
@@ -77,8 +80,10 @@ class QtFrontEnd : public QObject, public FrontEnd {
   void ReportCopyError(const std::string& source, const std::string& reason) override;
 
   // The error box for an error that ended a run or a closing: the text (in
-  // Windows-1252) with the full-stop rule, captioned with the program's title.
-  void ShowError(const std::string& text);
+  // Windows-1252) with the full-stop rule, captioned with the program's
+  // title. A `location` (the file, and its line when known) is shown on a
+  // line of its own above the text.
+  void ShowError(const std::string& text, const std::string& location = std::string());
 
   // Marks a run as under way for its lifetime; an end taken meanwhile
   // happens when the outermost scope closes.
