@@ -6,21 +6,16 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "app/console_front_end.h"
 #include "base/errors.h"
 #include "base/messages.h"
 #include "platform/posix_platform.h"
-#include "run/generation_run.h"
 #include "version.h"
 
 namespace {
-
-constexpr int kExitDone = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitInterrupted = 130;
 
 constexpr char kUsage[] =
     "Usage : morvane-cli [--quiet] [--] PROJET.mvf\n"
@@ -52,13 +47,11 @@ void OnInterrupt(int) {
 int UsageError(const std::string& why) {
   std::fprintf(stderr, "morvane-cli: %s\n", why.c_str());
   std::fputs("Usage : morvane-cli [--quiet] [--] PROJET.mvf (--help pour l'aide)\n", stderr);
-  return kExitUsage;
+  return morvane::kExitUsage;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
+int Main(int argc, char** argv) {
+  using morvane::kExitDone;
   bool quiet = false;
   std::string project;
   bool have_project = false;
@@ -100,19 +93,22 @@ int main(int argc, char** argv) {
   // half way; the lines it no longer takes are dropped.
   std::signal(SIGPIPE, SIG_IGN);
 
-  int status = kExitDone;
-  try {
-    morvane::GenerateSite(engine);
-    // Ctrl+C pressed when no event pump came after it still logs the
-    // interruption, as closing the progress window after a run does.
-    ui.HandlePendingInterruption();
-  } catch (const morvane::RunError& error) {
-    ui.ClearProgressBar();
-    ui.ReportError(error);
-    status = kExitFailed;
-  }
-  ui.ClearProgressBar();
-  if (status == kExitDone && ui.end_requested()) status = kExitInterrupted;
+  const int status = morvane::RunFromConsole(engine, ui);
   std::fflush(stdout);
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  try {
+    return Main(argc, argv);
+  } catch (...) {
+    // Outside the run (which shows its own failures): out of memory while
+    // reading the arguments or setting the run up.
+    std::fflush(stdout);
+    morvane::ReportUnexpectedError(std::current_exception(), stderr);
+    return morvane::kExitFailed;
+  }
 }
