@@ -6,25 +6,20 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <string>
 
 #include "app/console_front_end.h"
+#include "base/errors.h"
+#include "base/messages.h"
 #include "platform/posix_platform.h"
-#include "preview/observing_platform.h"
 #include "preview/preview_server.h"
 #include "preview/watch_loop.h"
-#include "run/errors.h"
 #include "run/generation_run.h"
-#include "run/messages.h"
 #include "version.h"
 
 namespace {
-
-constexpr int kExitDone = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitInterrupted = 130;
 
 constexpr char kUsage[] =
     "Usage : morvane-cli [--quiet] [--] PROJET.mvf\n"
@@ -67,13 +62,11 @@ void OnInterrupt(int) {
 int UsageError(const std::string& why) {
   std::fprintf(stderr, "morvane-cli: %s\n", why.c_str());
   std::fputs("Usage : morvane-cli [--quiet] [--] PROJET.mvf (--help pour l'aide)\n", stderr);
-  return kExitUsage;
+  return morvane::kExitUsage;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
+int Main(int argc, char** argv) {
+  using morvane::kExitDone;
   bool quiet = false;
   bool watch = false;
   std::optional<morvane::ServeAddress> serve;
@@ -124,19 +117,15 @@ int main(int argc, char** argv) {
   options.quiet = quiet;
   options.progress_bar = !quiet && isatty(STDERR_FILENO);
   morvane::ConsoleFrontEnd ui(options, stdout, stderr);
-  morvane::PosixPlatform posix;
-  // A watch observes each run: the pages and copies for its summary line,
-  // the files read to know what to watch.
-  morvane::ObservingPlatform observer(posix);
-  const bool watching = watch || serve;
-  morvane::Engine engine(watching ? static_cast<morvane::Platform&>(observer) : posix, ui);
+  morvane::PosixPlatform platform;
+  morvane::Engine engine(platform, ui);
   ui.SetInterruptHandler([&engine, &ui] { morvane::PlayInterruption(engine, ui); });
   std::signal(SIGINT, OnInterrupt);
   // A reader that goes away (morvane-cli ... | head) must not kill a run
   // half way; the lines it no longer takes are dropped.
   std::signal(SIGPIPE, SIG_IGN);
 
-  if (watching) {
+  if (watch || serve) {
     morvane::WatchOptions watch_options;
     watch_options.quiet = quiet;
     watch_options.serve = serve;
@@ -151,22 +140,25 @@ int main(int argc, char** argv) {
       ui.ReportError(error);
     };
     hooks.interrupted = [] { return morvane::ConsoleFrontEnd::InterruptionRequested(); };
-    return morvane::WatchAndRun(engine, observer, watch_options, hooks, stdout, stderr);
+    return morvane::WatchAndRun(engine, watch_options, hooks, stdout, stderr);
   }
 
-  int status = kExitDone;
-  try {
-    morvane::GenerateSite(engine);
-    // Ctrl+C pressed when no event pump came after it still logs the
-    // interruption, as closing the progress window after a run does.
-    ui.HandlePendingInterruption();
-  } catch (const morvane::RunError& error) {
-    ui.ClearProgressBar();
-    ui.ReportError(error);
-    status = kExitFailed;
-  }
-  ui.ClearProgressBar();
-  if (status == kExitDone && ui.end_requested()) status = kExitInterrupted;
+  const int status = morvane::RunFromConsole(engine, ui);
   std::fflush(stdout);
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  try {
+    return Main(argc, argv);
+  } catch (...) {
+    // Outside the run (which shows its own failures): out of memory while
+    // reading the arguments or setting the run up.
+    std::fflush(stdout);
+    morvane::ReportUnexpectedError(std::current_exception(), stderr);
+    return morvane::kExitFailed;
+  }
 }

@@ -1,9 +1,12 @@
 #include "app/console_front_end.h"
 
 #include <csignal>
+#include <new>
+#include <utility>
 
-#include "platform/encoding.h"
-#include "run/activity_log.h"
+#include "base/encoding.h"
+#include "core/activity_log.h"
+#include "run/generation_run.h"
 
 namespace morvane {
 namespace {
@@ -11,6 +14,19 @@ namespace {
 volatile std::sig_atomic_t g_interruption_requested = 0;
 
 constexpr int kBarCells = 40;
+
+// The two lines that show an exception that is not a run error, in UTF-8.
+std::pair<std::string, std::string> UnexpectedErrorLines(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::bad_alloc& e) {
+    return {"morvane-cli: m\u00E9moire insuffisante :", WithFullStop(e.what())};
+  } catch (const std::exception& e) {
+    return {"morvane-cli: erreur interne :", WithFullStop(e.what())};
+  } catch (...) {
+    return {"morvane-cli: erreur interne :", "exception inconnue."};
+  }
+}
 
 }  // namespace
 
@@ -64,6 +80,13 @@ void ConsoleFrontEnd::ReportError(const RunError& error) {
   WriteLine(err_, Cp1252ToUtf8(WithFullStop(error.what())));
 }
 
+void ConsoleFrontEnd::ReportUnexpectedError(std::exception_ptr error) {
+  std::fflush(out_);
+  const auto [what, text] = UnexpectedErrorLines(error);
+  WriteLine(err_, what);
+  WriteLine(err_, text);
+}
+
 void ConsoleFrontEnd::WriteLine(std::FILE* stream, const std::string& utf8) {
   const bool redraw = drawn_width_ >= 0;
   ClearProgressBar();
@@ -94,6 +117,34 @@ void PlayInterruption(Engine& engine, ConsoleFrontEnd& ui) {
   } catch (const RunError& error) {
     ui.ReportError(error);
   }
+}
+
+int RunFromConsole(Engine& engine, ConsoleFrontEnd& ui) {
+  int status = kExitDone;
+  try {
+    GenerateSite(engine);
+    // Ctrl+C pressed when no event pump came after it still logs the
+    // interruption, as closing the progress window after a run does.
+    ui.HandlePendingInterruption();
+  } catch (const RunError& error) {
+    ui.ClearProgressBar();
+    ui.ReportError(error);
+    status = kExitFailed;
+  } catch (...) {
+    // Out of memory, or a fault of the program: the run ends as a failed
+    // one, with what is known of the cause, instead of an abort.
+    ui.ClearProgressBar();
+    ui.ReportUnexpectedError(std::current_exception());
+    status = kExitFailed;
+  }
+  ui.ClearProgressBar();
+  if (status == kExitDone && ui.end_requested()) status = kExitInterrupted;
+  return status;
+}
+
+void ReportUnexpectedError(std::exception_ptr error, std::FILE* err) {
+  const auto [what, text] = UnexpectedErrorLines(error);
+  std::fprintf(err, "%s\n%s\n", what.c_str(), text.c_str());
 }
 
 }  // namespace morvane

@@ -2,14 +2,21 @@
 #define MORVANE_APP_CONSOLE_FRONT_END_H_
 
 #include <cstdio>
+#include <exception>
 #include <functional>
 #include <string>
 
-#include "run/engine.h"
-#include "run/errors.h"
-#include "run/front_end.h"
+#include "base/errors.h"
+#include "core/engine.h"
+#include "core/front_end.h"
 
 namespace morvane {
+
+// Exit statuses of the console program.
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitInterrupted = 130;
 
 // The front end of the console program: log lines on standard output,
 // message boxes and copy failures on standard error, a progress bar on
@@ -42,6 +49,10 @@ class ConsoleFrontEnd : public FrontEnd {
   // Shows a failure on standard error as the error box would: where it
   // happened on one line, when known, then its text with the full stop.
   void ReportError(const RunError& error);
+  // Shows an exception that is not a run error in the same two lines: what
+  // happened (out of memory, or a fault of the program), then the
+  // exception's own text with the full stop.
+  void ReportUnexpectedError(std::exception_ptr error);
 
   std::string ProjectPath() override { return options_.project_path; }
   std::string CreditLine() override { return options_.credit_line; }
@@ -75,6 +86,17 @@ class ConsoleFrontEnd : public FrontEnd {
 // information file, the failure is shown and the closing stops there: no end
 // is asked for, and the run goes on.
 void PlayInterruption(Engine& engine, ConsoleFrontEnd& ui);
+
+// Makes the console program's run and shows what ended it, whatever it is:
+// a run error as the error box would, any other exception (out of memory
+// included) as an error of the program. Returns the exit status: kExitDone,
+// kExitFailed, or kExitInterrupted when Ctrl+C asked for the end of a run
+// that then reached its end.
+int RunFromConsole(Engine& engine, ConsoleFrontEnd& ui);
+
+// Shows on `err` an exception that is not a run error, as
+// ConsoleFrontEnd::ReportUnexpectedError does, where no front end exists.
+void ReportUnexpectedError(std::exception_ptr error, std::FILE* err);
 
 }  // namespace morvane
 

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
+#include <new>
+#include <stdexcept>
 
-#include "run/activity_log.h"
-#include "run/messages.h"
+#include "base/messages.h"
+#include "core/activity_log.h"
 #include "tests/engine_fixture.h"
 #include "tests/temp_dir.h"
 
@@ -91,6 +94,64 @@ TEST_F(ConsoleFrontEndTest, InterruptionThatCannotBeLoggedIsShownAndAsksNoEnd) {
   EXPECT_FALSE(ui.end_requested());
   EXPECT_EQ(Contents(err_), "morvane-cli: erreur dans " + tmp_.path() + "/gone/journal.txt :\n" +
                                 kErrBadFileName + ".\n");
+}
+
+// The POSIX platform, except that reading a file throws what `thrown` throws.
+class ThrowingPlatform : public PosixPlatform {
+ public:
+  explicit ThrowingPlatform(std::function<void()> thrown) : thrown_(std::move(thrown)) {}
+  Opened<InputFile> OpenInput(const std::string&) override {
+    thrown_();
+    return {};
+  }
+
+ private:
+  std::function<void()> thrown_;
+};
+
+// Out of memory or a fault of the program ends the run as a failed one, with
+// its cause on standard error, instead of aborting the program.
+TEST_F(ConsoleFrontEndTest, AnyExceptionEndsTheRunAsAFailure) {
+  struct Case {
+    const char* name;
+    std::function<void()> thrown;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"out of memory", [] { throw std::bad_alloc(); },
+       "morvane-cli: m\xC3\xA9moire insuffisante :\nstd::bad_alloc.\n"},
+      {"a standard exception", [] { throw std::length_error("vector::_M_realloc_insert"); },
+       "morvane-cli: erreur interne :\nvector::_M_realloc_insert.\n"},
+      {"anything else", [] { throw 42; }, "morvane-cli: erreur interne :\nexception inconnue.\n"},
+  };
+  WriteProject({"CIB    " + tmp_.path() + "/www"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    ConsoleFrontEnd ui({ui_.project_path, "Morvane 1.0.0", false, false}, out, err);
+    ThrowingPlatform platform(c.thrown);
+    Engine engine(platform, ui);
+    EXPECT_EQ(RunFromConsole(engine, ui), kExitFailed);
+    EXPECT_EQ(Contents(err), c.want);
+    // The log lines written before the failure are kept.
+    EXPECT_NE(Contents(out), "");
+    EXPECT_FALSE(engine.running);
+    std::fclose(out);
+    std::fclose(err);
+  }
+}
+
+TEST_F(ConsoleFrontEndTest, ExitStatusOfARunThatEnds) {
+  tmp_.Write("www/.keep", "");
+  WriteProject({"CIB    " + tmp_.path() + "/www"});
+  ConsoleFrontEnd ui({ui_.project_path, "Morvane 1.0.0", true, false}, out_, err_);
+  Engine engine(fs_, ui);
+  EXPECT_EQ(RunFromConsole(engine, ui), kExitDone);
+  ui.SetInterruptHandler([&engine, &ui] { PlayInterruption(engine, ui); });
+  ConsoleFrontEnd::RequestInterruption();
+  EXPECT_EQ(RunFromConsole(engine, ui), kExitInterrupted);
+  EXPECT_EQ(Contents(err_), "");
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 #include <utime.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -19,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "app/qt_front_end.h"
-#include "platform/encoding.h"
+#include "app/desktop_program.h"
+#include "base/encoding.h"
 #include "tests/temp_dir.h"
 #include "version.h"
 
@@ -88,19 +90,19 @@ class DesktopProgramTest : public QObject {
 
   void runFromGenFillsTheBarAndShowsTheFinalMessage() {
     WriteProject(false);
-    MakeProgram({"morvane"});
+    MakeProgram();
     program_->Start();
-    QCOMPARE(Form1Label("Label2")->text(), QString("Morvane " MORVANE_VERSION));
+    QCOMPARE(MainLabel("Label2")->text(), QString("Morvane " MORVANE_VERSION));
     Run();
 
-    QVERIFY(program_->form2().isVisible());
+    QVERIFY(program_->progress_window().isVisible());
     QCOMPARE(Bar()->value(), 1100);
     QCOMPARE(Status(),
              QString("<INF> Et voil\u00E0! 4 fichiers copi\u00E9s ou trait\u00E9s (sur 2)."));
     QCOMPARE(temp_->Read("out/\xC3\x89t\xC3\xA9/index_fr.htm"),
              std::string("<p>Morvane " MORVANE_VERSION " fr</p>\r\n"));
     QVERIFY(boxes_.empty());
-    QVERIFY(program_->form1().isVisible());
+    QVERIFY(program_->main_window().isVisible());
     QVERIFY(!program_->front_end().end_requested());
   }
 
@@ -115,14 +117,14 @@ class DesktopProgramTest : public QObject {
   void closingTheProgressWindowAfterARunLogsAndEnds() {
     QFETCH(int, key);
     WriteProject(true);
-    MakeProgram({"morvane"});
+    MakeProgram();
     Run();
     if (key == 0) {
-      program_->form2().close();
+      program_->progress_window().close();
     } else {
-      QTest::keyClick(&program_->form2(), Qt::Key(key));
+      QTest::keyClick(&program_->progress_window(), Qt::Key(key));
     }
-    QVERIFY(!program_->form2().isVisible());
+    QVERIFY(!program_->progress_window().isVisible());
     const std::string interruption =
         "<INF> Interruption demand\xE9"
         "e. 4 fichiers copi\xE9s ou trait\xE9s sur les 2 au total.";
@@ -145,16 +147,15 @@ class DesktopProgramTest : public QObject {
     QFETCH(bool, progress_window);
     QFETCH(bool, command_line);
     WriteProject(true);
-    MakeProgram(command_line ? QStringList{"morvane", QString::fromStdString(project_)}
-                             : QStringList{"morvane"});
+    MakeProgram(command_line ? QString::fromStdString(project_) : QString());
     bool closed = false;
     bool ended_during_run = false;
     program_->front_end().on_pump = [&] {
       ended_during_run = ended_during_run || program_->front_end().ended();
       if (closed || program_->engine().state.processed_count != 1) return;
       closed = true;
-      QWidget* window = progress_window ? static_cast<QWidget*>(&program_->form2())
-                                        : static_cast<QWidget*>(&program_->form1());
+      QWidget* window = progress_window ? static_cast<QWidget*>(&program_->progress_window())
+                                        : static_cast<QWidget*>(&program_->main_window());
       QTest::keyClick(window, Qt::Key_Escape);
     };
     if (command_line) {
@@ -164,7 +165,7 @@ class DesktopProgramTest : public QObject {
     }
     QVERIFY(closed);
     QVERIFY(!ended_during_run);
-    QCOMPARE(program_->form2().isVisible(), !progress_window);
+    QCOMPARE(program_->progress_window().isVisible(), !progress_window);
     QCOMPARE(Status(),
              QString("<INF> Et voil\u00E0! 4 fichiers copi\u00E9s ou trait\u00E9s (sur 2)."));
     std::vector<std::string> lines = JournalOfOneRun();
@@ -181,16 +182,17 @@ class DesktopProgramTest : public QObject {
 
   void anInterruptionThatCannotBeLoggedKeepsTheWindowOpen() {
     WriteProject(true);
-    MakeProgram({"morvane"});
+    MakeProgram();
     Run();
     std::remove((*temp_ / "out/journal.txt").c_str());
-    QTest::keyClick(&program_->form2(), Qt::Key_Escape);
+    QTest::keyClick(&program_->progress_window(), Qt::Key_Escape);
     QCOMPARE(boxes_.size(), size_t{1});
     QCOMPARE(boxes_[0].icon, QMessageBox::Critical);
     QCOMPARE(boxes_[0].caption, QString("BV Morvane"));
-    QCOMPARE(boxes_[0].text, QString("Fichier introuvable."));
+    QCOMPARE(boxes_[0].text, QString("erreur dans %1/out/journal.txt :\nFichier introuvable.")
+                                 .arg(QString::fromStdString(temp_->path())));
     QCOMPARE(boxes_[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QVERIFY(program_->form2().isVisible());
+    QVERIFY(program_->progress_window().isVisible());
     QCoreApplication::processEvents();
     QVERIFY(!program_->front_end().end_requested());
   }
@@ -204,31 +206,31 @@ class DesktopProgramTest : public QObject {
   void quittingTheMainWindowEndsWithoutALogLine() {
     QFETCH(QString, how);
     WriteProject(true);
-    MakeProgram({"morvane"});
+    MakeProgram();
     program_->Start();
     Run();
     if (how == "Quitter") {
-      QTest::mouseClick(Form1Button("Button3"), Qt::LeftButton);
+      QTest::mouseClick(MainButton("Button3"), Qt::LeftButton);
     } else if (how == "Esc") {
-      QTest::keyClick(&program_->form1(), Qt::Key_Escape);
+      QTest::keyClick(&program_->main_window(), Qt::Key_Escape);
     } else {
-      program_->form1().close();
+      program_->main_window().close();
     }
-    QVERIFY(program_->form1().isVisible());
+    QVERIFY(program_->main_window().isVisible());
     QCOMPARE(RunEventLoopUntilEnd(), 0);
     QCOMPARE(temp_->Read("out/journal.txt"), Lines(JournalOfOneRun()));
   }
 
   void aCommandLineStartMakesOneRunAndEnds() {
     WriteProject(true);
-    MakeProgram({"morvane", QString::fromStdString(project_)});
-    ShowCounter form1_shows;
-    ShowCounter form2_shows;
-    program_->form1().installEventFilter(&form1_shows);
-    program_->form2().installEventFilter(&form2_shows);
+    MakeProgram(QString::fromStdString(project_));
+    ShowCounter main_window_shows;
+    ShowCounter progress_window_shows;
+    program_->main_window().installEventFilter(&main_window_shows);
+    program_->progress_window().installEventFilter(&progress_window_shows);
     QCOMPARE(RunEventLoopUntilEnd([this] { return program_->Exec(); }), 0);
-    QCOMPARE(form1_shows.shows, 0);
-    QCOMPARE(form2_shows.shows, 1);
+    QCOMPARE(main_window_shows.shows, 0);
+    QCOMPARE(progress_window_shows.shows, 1);
     QCOMPARE(temp_->Read("out/journal.txt"), Lines(JournalOfOneRun()));
     QVERIFY(boxes_.empty());
   }
@@ -236,22 +238,22 @@ class DesktopProgramTest : public QObject {
   void aFailedCommandLineRunLeavesTheMainWindowOpen() {
     const QString absent = QString::fromStdString(root_ + "/absent.mvf");
     WriteProject(false);
-    MakeProgram({"morvane", absent, "ignored"});
+    MakeProgram(absent);
     program_->Start();
     QCOMPARE(boxes_.size(), size_t{1});
-    QCOMPARE(boxes_[0].text, QString("Fichier introuvable."));
-    QVERIFY(program_->form1().isVisible());
-    QCOMPARE(program_->form1().findChild<QLineEdit*>("Edit1")->text(), absent);
+    QCOMPARE(boxes_[0].text, QString("erreur dans %1 :\nFichier introuvable.").arg(absent));
+    QVERIFY(program_->main_window().isVisible());
+    QCOMPARE(program_->main_window().findChild<QLineEdit*>("Edit1")->text(), absent);
     QCoreApplication::processEvents();
     QVERIFY(!program_->front_end().end_requested());
   }
 
   void aSecondGenDuringARunIsRefused() {
     WriteProject(true);
-    MakeProgram({"morvane"});
+    MakeProgram();
     int clicks = 0;
     program_->front_end().on_pump = [&] {
-      if (clicks++ == 3) QTest::mouseClick(Form1Button("Button2"), Qt::LeftButton);
+      if (clicks++ == 3) QTest::mouseClick(MainButton("Button2"), Qt::LeftButton);
     };
     Run();
     QVERIFY(clicks > 3);
@@ -259,43 +261,57 @@ class DesktopProgramTest : public QObject {
     QVERIFY(boxes_.empty());
   }
 
+  // The box says where the error happened, on a line above its text: the
+  // file below the source root, and its line when there is one.
   void errorsEndTheRunInTheErrorBox_data() {
     QTest::addColumn<QByteArray>("project");
+    QTest::addColumn<QString>("place");
     QTest::addColumn<QString>("text");
-    QTest::newRow("no project file") << QByteArray() << "Fichier introuvable.";
-    QTest::newRow("map depth not a number") << QByteArray("CIB    @/out\r\nMAP    deux\r\n")
-                                            << "'deux' n'est pas une valeur enti\u00E8re correcte.";
+    QTest::newRow("no project file") << QByteArray() << "site.mvf"
+                                     << "Fichier introuvable.";
+    QTest::newRow("map depth not a number")
+        << QByteArray("CIB    @/out\r\nMAP    deux\r\n") << "site.mvf, ligne 2"
+        << "'deux' n'est pas une valeur enti\u00E8re correcte.";
     QTest::newRow("information file in a missing directory")
-        << QByteArray("CIB    @/missing\r\nINF    journal.txt\r\n") << "Nom de fichier incorrect.";
+        << QByteArray("CIB    @/missing\r\nINF    journal.txt\r\n") << "site.mvf, ligne 2"
+        << "Nom de fichier incorrect.";
+    QTest::newRow("a template including a missing file")
+        << QByteArray("CIB    @/out\r\nTRT    .htm\r\nLAN    fr:_fr\r\nINC    MENU=menu.inc\r\n")
+        << "menu.inc"
+        << "Fichier introuvable.";
   }
   void errorsEndTheRunInTheErrorBox() {
     QFETCH(QByteArray, project);
+    QFETCH(QString, place);
     QFETCH(QString, text);
+    temp_->Write("\xC3\x89t\xC3\xA9/index123.htm", "<p>\r\n$$INC:MENU$$\r\n");
     if (!project.isEmpty()) {
       temp_->Write("\xC3\x89t\xC3\xA9/site.mvf",
                    QString::fromLatin1(project)
                        .replace("@", QString::fromStdString(temp_->path()))
                        .toStdString());
     }
-    MakeProgram({"morvane"});
+    MakeProgram();
     program_->Start();
-    program_->form1().findChild<QLineEdit*>("Edit1")->setText(QString::fromStdString(project_));
-    QTest::mouseClick(Form1Button("Button2"), Qt::LeftButton);
+    program_->main_window().findChild<QLineEdit*>("Edit1")->setText(
+        QString::fromStdString(project_));
+    QTest::mouseClick(MainButton("Button2"), Qt::LeftButton);
     QCOMPARE(boxes_.size(), size_t{1});
     QCOMPARE(boxes_[0].icon, QMessageBox::Critical);
     QCOMPARE(boxes_[0].caption, QString("BV Morvane"));
-    QCOMPARE(boxes_[0].text, text);
+    QCOMPARE(boxes_[0].text,
+             QString("erreur dans %1/%2 :\n%3").arg(QString::fromStdString(root_), place, text));
     QCOMPARE(boxes_[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     // The program goes on.
     QCoreApplication::processEvents();
     QVERIFY(!program_->front_end().end_requested());
-    QVERIFY(program_->form1().isVisible());
+    QVERIFY(program_->main_window().isVisible());
   }
 
   void anInformationFileBeforeTheTargetShowsAnInformationBox() {
     temp_->Write("\xC3\x89t\xC3\xA9/site.mvf", "INF    journal.txt\r\nCIB    " + temp_->path() +
                                                    "/out\r\nTRT    .htm\r\nLAN    fr:_fr\r\n");
-    MakeProgram({"morvane"});
+    MakeProgram();
     Run();
     QCOMPARE(boxes_.size(), size_t{1});
     QCOMPARE(boxes_[0].icon, QMessageBox::Information);
@@ -312,7 +328,7 @@ class DesktopProgramTest : public QObject {
 
   void theReplaceQuestionDecidesTheCopy() {
     WriteProject(false);
-    MakeProgram({"morvane"});
+    MakeProgram();
     Run();
     // The target copy now differs from its source in bytes and time.
     const std::string target = temp_->Write("out/\xC3\x89t\xC3\xA9/site.mvf", "old");
@@ -352,13 +368,39 @@ class DesktopProgramTest : public QObject {
   void replaceAnswers() {
     QFETCH(int, button);
     QFETCH(int, answer);
-    MakeProgram({"morvane"});
+    MakeProgram();
     box_answer_ = QMessageBox::StandardButton(button);
     QCOMPARE(int(program_->front_end().AskReplace("/out/a.htm")), answer);
   }
 
+  void qtsOwnTextsAreFrench() {
+    MakeProgram();
+    QMessageBox box(QMessageBox::Critical, "BV Morvane", "x",
+                    QMessageBox::Ok | QMessageBox::Cancel);
+    QCOMPARE(box.button(QMessageBox::Cancel)->text(), QString("Annuler"));
+    auto* dialog = program_->main_window().findChild<QFileDialog*>("OpenDialog1");
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    QStringList buttons;
+    for (const QPushButton* button : dialog->findChildren<QPushButton*>())
+      buttons << button->text();
+    QVERIFY2(buttons.contains("&Ouvrir"), qPrintable(buttons.join(", ")));
+  }
+
+  void theWindowsHaveTheProgramsIcon() {
+    MakeProgram();
+    const QIcon icon = program_->main_window().windowIcon();
+    QVERIFY(!icon.isNull());
+    // Drawn at every size that a desktop asks for, also without SVG.
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+      const QString png = QString(":/icons/hicolor/%1x%1/morvane.png").arg(size);
+      QVERIFY2(QPixmap(png).size() == QSize(size, size), qPrintable(png));
+      QCOMPARE(icon.pixmap(QSize(size, size)).size(), QSize(size, size));
+    }
+    QCOMPARE(program_->progress_window().windowIcon().cacheKey(), icon.cacheKey());
+  }
+
   void aFailedCopyIsReportedInAWarningBox() {
-    MakeProgram({"morvane"});
+    MakeProgram();
     program_->front_end().ReportCopyError("/site/\xE9t\xE9.png", "Acc\xE8s au fichier refus\xE9");
     QCOMPARE(boxes_.size(), size_t{1});
     QCOMPARE(boxes_[0].icon, QMessageBox::Warning);
@@ -370,7 +412,7 @@ class DesktopProgramTest : public QObject {
   }
 
  private:
-  void MakeProgram(const QStringList& arguments) {
+  void MakeProgram(const QString& project_argument = QString()) {
     ModalHooks hooks;
     hooks.run_box = [this](QMessageBox& box) {
       ShownBox shown{box.icon(), box.windowTitle(), box.text(), box.standardButtons(), {}};
@@ -383,7 +425,7 @@ class DesktopProgramTest : public QObject {
       return box_answer_;
     };
     hooks.run_file_dialog = [](QFileDialog&) { return std::nullopt; };
-    program_ = std::make_unique<DesktopProgram>(arguments, hooks);
+    program_ = std::make_unique<DesktopProgram>(project_argument, hooks);
   }
 
   // A project with a target, templates ending in ".htm", one language and,
@@ -401,8 +443,9 @@ class DesktopProgramTest : public QObject {
   // A run from "Gen !" on the project, typed into the path box.
   void Run() {
     boxes_.clear();
-    program_->form1().findChild<QLineEdit*>("Edit1")->setText(QString::fromStdString(project_));
-    QTest::mouseClick(Form1Button("Button2"), Qt::LeftButton);
+    program_->main_window().findChild<QLineEdit*>("Edit1")->setText(
+        QString::fromStdString(project_));
+    QTest::mouseClick(MainButton("Button2"), Qt::LeftButton);
   }
 
   // The information file of one run on the project, in order.
@@ -419,12 +462,14 @@ class DesktopProgramTest : public QObject {
         "<INF> Et voil\xE0! 4 fichiers copi\xE9s ou trait\xE9s (sur 2)."};
   }
 
-  QPushButton* Form1Button(const char* name) {
-    return program_->form1().findChild<QPushButton*>(name);
+  QPushButton* MainButton(const char* name) {
+    return program_->main_window().findChild<QPushButton*>(name);
   }
-  QLabel* Form1Label(const char* name) { return program_->form1().findChild<QLabel*>(name); }
-  QProgressBar* Bar() { return program_->form2().findChild<QProgressBar*>("ProgressBar1"); }
-  QString Status() { return program_->form2().findChild<QLabel*>("Label2")->text(); }
+  QLabel* MainLabel(const char* name) { return program_->main_window().findChild<QLabel*>(name); }
+  QProgressBar* Bar() {
+    return program_->progress_window().findChild<QProgressBar*>("ProgressBar1");
+  }
+  QString Status() { return program_->progress_window().findChild<QLabel*>("Label2")->text(); }
 
   std::unique_ptr<TempDir> temp_;
   std::string root_;         // the source root on disk (UTF-8)

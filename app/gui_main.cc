@@ -1,9 +1,12 @@
+// morvane: the desktop program.
+
 #include <QApplication>
 
-#include "app/qt_front_end.h"
+#include "app/desktop_program.h"
 
 int main(int argc, char* argv[]) {
+  const int early = morvane::gui::HandleOptionWithoutDisplay(argc, argv);
+  if (early >= 0) return early;
   QApplication application(argc, argv);
-  morvane::gui::DesktopProgram program(QApplication::arguments());
-  return program.Exec();
+  return morvane::gui::RunDesktopProgram(QApplication::arguments());
 }

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cstring>
 #include <ctime>
@@ -38,6 +39,11 @@ int main(int argc, char* argv[]) {
   qputenv("LC_ALL", "C.UTF-8");
   qputenv("SOURCE_DATE_EPOCH", "1700000000");
   tzset();
+  // The program's settings (recent projects, last folder) go to a folder of
+  // the tests' own, never to the user's.
+  QTemporaryDir config_home;
+  if (!config_home.isValid()) return 1;
+  qputenv("XDG_CONFIG_HOME", config_home.path().toLocal8Bit());
   QApplication application(argc, argv);
 
   std::vector<char*> qtest_args = {argv[0]};

@@ -88,14 +88,14 @@ class LayoutTest : public QObject {
 
  private slots:
   void mainWindowTextsFit() {
-    TForm1 form("Morvane 1.0.0", MainWindowActions{[] { return true; }, [] {},
-                                                   [](QFileDialog&) { return std::nullopt; }});
+    MainWindow form("Morvane 1.0.0", MainWindowActions{[] { return true; }, [] {},
+                                                       [](QFileDialog&) { return std::nullopt; }});
     form.show();
     CheckWindow(&form, {});
   }
 
   void progressWindowTextsFit() {
-    TForm2 form([] { return true; });
+    ProgressWindow form([] { return true; });
     form.show();
     // The bar's top row lies under the heading and the stop button, and its
     // bottom row under the status line, as laid out.

@@ -2,18 +2,30 @@
 #define MORVANE_APP_MAIN_WINDOW_H_
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
 class QCloseEvent;
+class QCompleter;
+class QDragEnterEvent;
+class QDropEvent;
 class QFileDialog;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
+class QMimeData;
 class QPushButton;
+class QSettings;
+class QStringListModel;
 
 namespace morvane::gui {
+
+// The file-open dialog's two filters, in UTF-8.
+inline constexpr char kProjectFilter[] = "Fichiers Morvane (*.mvf)";
+// "*" rather than "*.*", so that names without a dot are listed too.
+inline constexpr char kAllFilesFilter[] = "Tous fichiers (*)";
 
 // What the main window asks of the rest of the program.
 struct MainWindowActions {
@@ -31,40 +43,73 @@ struct MainWindowActions {
 // (browse), "Gen !" (a run) and "Quitter". Enter presses "Gen !" unless
 // another push button has the focus, which it then presses; Esc presses
 // "Quitter". Closing the window asks the program to end without hiding it.
-class TForm1 : public QWidget {
+//
+// A project file dropped onto the window fills the path box. The box offers
+// the projects last run (as the user types, or all of them on the Down
+// key), and the file dialog opens in the folder of the path in the box, or
+// else in the folder last browsed to; both are kept in the user's settings.
+//
+// The window and its widgets keep the object names they were designed with
+// ("Form1", "Edit1", "Button2", ...), by which tests find them.
+// The project file named by a drag's data: one local file whose name ends
+// with ".mvf" (in any case); empty when the data holds anything else.
+QString DroppedProject(const QMimeData* data);
+
+class MainWindow : public QWidget {
   Q_OBJECT
 
  public:
-  TForm1(const QString& credit_line, MainWindowActions actions, QWidget* parent = nullptr);
+  // `settings`, when not null, keeps the recent projects and the folder last
+  // browsed to from one start of the program to the next; it must outlive
+  // the window.
+  MainWindow(const QString& credit_line, MainWindowActions actions, QSettings* settings = nullptr,
+             QWidget* parent = nullptr);
+
+  // How many recent projects the path box offers.
+  static constexpr int kMaxRecentProjects = 10;
 
   // The text of the project path box.
   QString ProjectPath() const;
 
-  // Start-up: FormShow runs before the window is put on screen. With a first
-  // command-line argument, FormShow makes a run and closes the window, which
-  // then appears only if that run failed.
+  // Start-up, before the window is put on screen: with a first command-line
+  // argument, puts it into the path box, makes a run and closes the window,
+  // which then appears only if that run failed.
   void ShowAtStartUp(const QString& first_argument);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private slots:
+  void browse();
+  void generate();
+  void quit();
 
  private:
-  void Button1Click();
-  void Button2Click();
-  void Button3Click();
-  void FormShow(const QString& first_argument);
+  // The command-line run of start-up, which closes the window when it succeeds.
+  void RunFirstArgument(const QString& first_argument);
+  // Makes a run of the project in the box, and remembers that project.
+  bool Run();
+  // Puts the project in the box first among the recent projects, when it
+  // names a file.
+  void RememberProject();
 
   MainWindowActions actions_;
+  QSettings* settings_;
   bool closed_ = false;
+  QStringListModel* recent_projects_;
+  QCompleter* completer_;
 
-  QLabel* Label1;
-  QLabel* Label2;
-  QLineEdit* Edit1;
-  QPushButton* Button1;
-  QPushButton* Button2;
-  QPushButton* Button3;
-  QFileDialog* OpenDialog1;
+  QLabel* title_;
+  QLabel* credit_line_;
+  QLineEdit* path_box_;
+  QPushButton* browse_button_;
+  QPushButton* generate_button_;
+  QPushButton* quit_button_;
+  QFileDialog* open_dialog_;
 };
 
 }  // namespace morvane::gui

@@ -1,10 +1,20 @@
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <memory>
 #include <optional>
 
@@ -27,20 +37,13 @@ class MainWindowTest : public QObject {
     dialogs_ = 0;
     run_succeeds_ = true;
     chosen_file_.reset();
-    form_ = std::make_unique<TForm1>(
-        "Morvane 9.8.7", MainWindowActions{[this] {
-                                             ++runs_;
-                                             return run_succeeds_;
-                                           },
-                                           [this] { ++end_requests_; },
-                                           [this](QFileDialog& dialog) {
-                                             ++dialogs_;
-                                             filters_ = dialog.nameFilters();
-                                             selected_filter_ = dialog.selectedNameFilter();
-                                             return chosen_file_;
-                                           }});
+    form_ = MakeWindow(nullptr);
   }
-  void cleanup() { form_.reset(); }
+  void cleanup() {
+    form_.reset();
+    settings_.reset();
+    folder_.reset();
+  }
 
   void hasItsCaptionFrameAndPlace() {
     QCOMPARE(form_->objectName(), QString("Form1"));
@@ -214,19 +217,203 @@ class MainWindowTest : public QObject {
   void runSeesThePathBoxAndTheWindowIsNotYetOnScreen() {
     bool visible_during_run = true;
     QString path_during_run;
-    TForm1 form("Morvane", MainWindowActions{[&] {
-                                               visible_during_run = form.isVisible();
-                                               path_during_run = form.ProjectPath();
-                                               return true;
-                                             },
-                                             [] {}, [](QFileDialog&) { return std::nullopt; }});
+    MainWindow form("Morvane", MainWindowActions{[&] {
+                                                   visible_during_run = form.isVisible();
+                                                   path_during_run = form.ProjectPath();
+                                                   return true;
+                                                 },
+                                                 [] {}, [](QFileDialog&) { return std::nullopt; }});
     form.ShowAtStartUp("/x/site.mvf");
     QVERIFY(!visible_during_run);
     QCOMPARE(path_during_run, QString("/x/site.mvf"));
   }
 
+  // The file dialog opens in the folder of the path in the box when that
+  // folder exists, else in the folder last browsed to, kept from one start
+  // of the program to the next; it accepts existing files only.
+  void fileDialogStartsInTheBoxsFolderElseTheLastOne() {
+    UseSettings();
+    const QString a = Make("a/site.mvf");
+    const QString b = Make("b/other.mvf");
+    auto* path = form_->findChild<QLineEdit*>("Edit1");
+    auto* browse = form_->findChild<QPushButton*>("Button1");
+    const QString start = QDir::currentPath();
+
+    QTest::mouseClick(browse, Qt::LeftButton);
+    QCOMPARE(file_mode_, QFileDialog::ExistingFile);
+    QCOMPARE(dialog_folder_, start);
+
+    chosen_file_ = b;
+    QTest::mouseClick(browse, Qt::LeftButton);
+    QCOMPARE(path->text(), b);
+    chosen_file_.reset();
+
+    struct Case {
+      const char* name;
+      QString box;
+      QString folder;
+      QString selected;  // the file chosen already, when the box names one
+    };
+    const QString root = folder_->path();
+    const Case cases[] = {
+        {"empty box: the last folder", "", root + "/b", ""},
+        {"a project: its folder", a, root + "/a", a},
+        {"a new name in a folder", root + "/a/new.mvf", root + "/a", root + "/a/new.mvf"},
+        {"a missing folder: the last folder", root + "/gone/x.mvf", root + "/b", ""},
+        {"a relative path", "a/site.mvf", root + "/a", a},
+    };
+    QDir::setCurrent(root);
+    for (const Case& c : cases) {
+      path->setText(c.box);
+      QTest::mouseClick(browse, Qt::LeftButton);
+      QVERIFY2(dialog_folder_ == c.folder, c.name);
+      if (!c.selected.isEmpty()) {
+        QVERIFY2(dialog_selection_ == QStringList{c.selected},
+                 qPrintable(QString(c.name) + ": " + dialog_selection_.join(", ")));
+      }
+      QVERIFY2(path->text() == c.box, c.name);  // cancelled
+    }
+    QDir::setCurrent(start);
+
+    // The next start of the program opens where the last choice was made.
+    form_ = MakeWindow(settings_.get());
+    QTest::mouseClick(form_->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    QCOMPARE(dialog_folder_, root + "/b");
+  }
+
+  // Projects run are offered by the path box, most recent first, each once,
+  // at most ten, from one start of the program to the next.
+  void recentProjectsAreOfferedAndKept() {
+    UseSettings();
+    QStringList projects;
+    for (int i = 1; i <= 12; ++i) projects << Make(QString("p%1/site.mvf").arg(i));
+    auto* path = form_->findChild<QLineEdit*>("Edit1");
+    auto* generate = form_->findChild<QPushButton*>("Button2");
+    auto run = [&](const QString& project) {
+      path->setText(project);
+      QTest::mouseClick(generate, Qt::LeftButton);
+    };
+    run(projects[0]);
+    run(folder_->path() + "/absent.mvf");  // not a file: not kept
+    run(projects[1]);
+    run(projects[0]);
+    QCOMPARE(Recent(), QStringList({projects[0], projects[1]}));
+    for (const QString& project : projects) run(project);
+    QStringList newest_first;
+    for (int i = 11; i >= 2; --i) newest_first << projects[i];
+    QCOMPARE(Recent(), newest_first);
+
+    // The next start offers them: all on the Down key in an empty box...
+    form_ = MakeWindow(settings_.get());
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    path = form_->findChild<QLineEdit*>("Edit1");
+    QCompleter* completer = path->completer();
+    QVERIFY(completer != nullptr);
+    path->setFocus();
+    QTest::keyClick(path, Qt::Key_Down);
+    QVERIFY(completer->popup()->isVisible());
+    QCOMPARE(completer->completionModel()->rowCount(), 10);
+    // ... Esc closes the list, not the program ...
+    QTest::keyClick(completer->popup(), Qt::Key_Escape);
+    QVERIFY(!completer->popup()->isVisible());
+    QCOMPARE(end_requests_, 0);
+    // ... and, as the user types, those that hold the text.
+    QTest::keyClicks(path, "P1");
+    QVERIFY(completer->popup()->isVisible());
+    QCOMPARE(completer->completionModel()->rowCount(), 3);  // p10, p11, p12
+    // Enter takes the entry chosen, without a run.
+    const int runs = runs_;
+    QTest::keyClick(completer->popup(), Qt::Key_Down);
+    QTest::keyClick(completer->popup(), Qt::Key_Return);
+    QCOMPARE(path->text(), projects[11]);
+    QCOMPARE(runs_, runs);
+  }
+
+  void aDroppedProjectFillsThePathBox_data() {
+    QTest::addColumn<QStringList>("urls");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("a project") << QStringList{"file:///s/site.mvf"} << true;
+    QTest::newRow("a project in upper case") << QStringList{"file:///s/SITE.MVF"} << true;
+    QTest::newRow("a name with blanks") << QStringList{"file:///s/mon%20site.mvf"} << true;
+    QTest::newRow("another kind of file") << QStringList{"file:///s/logo.png"} << false;
+    QTest::newRow("two projects") << QStringList{"file:///s/a.mvf", "file:///s/b.mvf"} << false;
+    QTest::newRow("a remote file") << QStringList{"https://example.org/site.mvf"} << false;
+  }
+  void aDroppedProjectFillsThePathBox() {
+    QFETCH(QStringList, urls);
+    QFETCH(bool, taken);
+    auto* path = form_->findChild<QLineEdit*>("Edit1");
+    QMimeData data;
+    QList<QUrl> list;
+    for (const QString& url : urls) list << QUrl(url);
+    data.setUrls(list);
+    const QString dropped = taken ? QUrl(urls[0]).toLocalFile() : QString("before");
+    // Onto the window and onto the path box alike.
+    for (QWidget* target : {static_cast<QWidget*>(form_.get()), static_cast<QWidget*>(path)}) {
+      path->setText("before");
+      QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(target, &enter);
+      QCOMPARE(enter.isAccepted(), taken);
+      QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(target, &drop);
+      QCOMPARE(path->text(), dropped);
+    }
+    QCOMPARE(runs_, 0);
+  }
+
  private:
-  std::unique_ptr<TForm1> form_;
+  std::unique_ptr<MainWindow> MakeWindow(QSettings* settings) {
+    return std::make_unique<MainWindow>(
+        "Morvane 9.8.7",
+        MainWindowActions{[this] {
+                            ++runs_;
+                            return run_succeeds_;
+                          },
+                          [this] { ++end_requests_; },
+                          [this](QFileDialog& dialog) {
+                            ++dialogs_;
+                            filters_ = dialog.nameFilters();
+                            selected_filter_ = dialog.selectedNameFilter();
+                            file_mode_ = dialog.fileMode();
+                            dialog_folder_ = dialog.directory().absolutePath();
+                            dialog_selection_ = dialog.selectedFiles();
+                            return chosen_file_;
+                          }},
+        settings);
+  }
+
+  // Gives the window settings of its own, in a fresh folder.
+  void UseSettings() {
+    folder_ = std::make_unique<QTemporaryDir>();
+    settings_ =
+        std::make_unique<QSettings>(folder_->filePath("settings.ini"), QSettings::IniFormat);
+    form_ = MakeWindow(settings_.get());
+  }
+
+  // Makes an empty file `relative` in the fresh folder; returns its path.
+  QString Make(const QString& relative) {
+    const QString file = folder_->filePath(relative);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile(file).open(QIODevice::WriteOnly);
+    return file;
+  }
+
+  // The recent projects offered by the path box.
+  QStringList Recent() {
+    auto* model = form_->findChild<QLineEdit*>("Edit1")->completer()->model();
+    QStringList recent;
+    for (int row = 0; row < model->rowCount(); ++row)
+      recent << model->index(row, 0).data().toString();
+    return recent;
+  }
+
+  std::unique_ptr<QTemporaryDir> folder_;
+  std::unique_ptr<QSettings> settings_;
+  QFileDialog::FileMode file_mode_ = QFileDialog::AnyFile;
+  QString dialog_folder_;
+  QStringList dialog_selection_;
+  std::unique_ptr<MainWindow> form_;
   int runs_ = 0;
   int end_requests_ = 0;
   int dialogs_ = 0;

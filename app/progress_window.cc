@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/qt_front_end.h"
-#include "run/messages.h"
+#include "app/window_style.h"
+#include "base/messages.h"
 
 namespace morvane::gui {
 namespace {
@@ -24,95 +24,103 @@ constexpr int kProgressMax = 1100;
 
 }  // namespace
 
-TForm2::TForm2(std::function<bool()> form_close, QWidget* parent)
+ProgressWindow::ProgressWindow(std::function<bool()> on_close, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      form_close_(std::move(form_close)) {
+      on_close_(std::move(on_close)) {
   setObjectName("Form2");
   setWindowTitle(kAppTitle);
   setFont(WindowFont("MS Sans Serif", 11, QFont::SansSerif));
 
-  Label1 = new QLabel(QStringLiteral("Traitement en cours..."), this);
-  Label1->setObjectName("Label1");
-  Label1->setTextFormat(Qt::PlainText);
+  heading_ = new QLabel(QStringLiteral("Traitement en cours..."), this);
+  heading_->setObjectName("Label1");
+  heading_->setTextFormat(Qt::PlainText);
   QFont heading = WindowFont("Century Schoolbook", 21, QFont::Serif);
   heading.setBold(true);
   heading.setItalic(true);
-  Label1->setFont(heading);
-  Label1->setGeometry(8, 0, 235, 25);
-  GrowToFit(Label1);
+  heading_->setFont(heading);
+  heading_->setGeometry(8, 0, 235, 25);
+  GrowToFit(heading_);
 
-  ProgressBar1 = new QProgressBar(this);
-  ProgressBar1->setObjectName("ProgressBar1");
-  ProgressBar1->setRange(0, kProgressMax);
-  ProgressBar1->setValue(0);
-  ProgressBar1->setTextVisible(false);
-  ProgressBar1->setGeometry(8, 24, 489, 17);
+  bar_ = new QProgressBar(this);
+  bar_->setObjectName("ProgressBar1");
+  bar_->setRange(0, kProgressMax);
+  bar_->setValue(0);
+  bar_->setTextVisible(false);
+  bar_->setGeometry(8, 24, 489, 17);
 
-  Label2 = new QLabel(QStringLiteral("<pas de fichier trait\u00E9 pour le moment...>"), this);
-  Label2->setObjectName("Label2");
+  status_line_ = new QLabel(QStringLiteral("<pas de fichier trait\u00E9 pour le moment...>"), this);
+  status_line_->setObjectName("Label2");
   // Plain text: a log line such as "<INF> ..." must never be read as markup.
-  Label2->setTextFormat(Qt::PlainText);
-  Label2->setWordWrap(false);
-  Label2->setFont(WindowFont("Arial Narrow", 11, QFont::SansSerif));
-  Label2->setGeometry(8, 40, 163, 15);
-  GrowToFit(Label2);
+  status_line_->setTextFormat(Qt::PlainText);
+  status_line_->setWordWrap(false);
+  status_line_->setFont(WindowFont("Arial Narrow", 11, QFont::SansSerif));
+  status_line_->setGeometry(8, 40, 163, 15);
+  GrowToFit(status_line_);
 
-  Button1 = new QPushButton(QStringLiteral("&Arr\u00EAter"), this);
-  Button1->setObjectName("Button1");
-  Button1->setDefault(true);
-  Button1->setGeometry(432, 0, 65, 25);
-  GrowToFit(Button1);
-  connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
+  stop_button_ = new QPushButton(QStringLiteral("&Arr\u00EAter"), this);
+  stop_button_->setObjectName("Button1");
+  stop_button_->setDefault(true);
+  stop_button_->setGeometry(432, 0, 65, 25);
+  GrowToFit(stop_button_);
+  connect(stop_button_, &QPushButton::clicked, this, &ProgressWindow::stop);
 
   setFixedSize(kClientWidth, kClientHeight);
-  move(kLeft, kTop);
+  PlaceWindow(this, QPoint(kLeft, kTop));
 }
 
-void TForm2::ShowProgressWindow() {
+void ProgressWindow::ShowProgressWindow() {
   show();
   raise();
   activateWindow();
 }
 
-void TForm2::SetProgressPosition(int position) {
+void ProgressWindow::SetProgressPosition(int position) {
   // QProgressBar ignores a value outside its range instead of showing the
   // nearer end.
-  ProgressBar1->setValue(std::clamp(position, 0, kProgressMax));
+  const int value = std::clamp(position, 0, kProgressMax);
+  if (value == bar_->value()) return;
+  bar_->setValue(value);
+  // QProgressBar repaints itself only when the value has moved far enough
+  // from the one it last painted, and a partial paint counts: the heading and
+  // the status line, which overlap the bar and are repainted with every
+  // message, would keep it from ever repainting the rest. Ask for the whole
+  // bar every time.
+  bar_->update();
 }
 
-void TForm2::SetStatusLine(const QString& text) {
-  Label2->setText(text);
+void ProgressWindow::SetStatusLine(const QString& text) {
+  status_line_->setText(text);
   // The line's width follows its text, never below its laid-out width.
-  Label2->resize(std::max(163, Label2->sizeHint().width()), Label2->height());
+  status_line_->resize(std::max(163, status_line_->sizeHint().width()), status_line_->height());
 }
 
-void TForm2::SetHeadingColor(std::uint32_t color) {
-  QPalette palette = Label1->palette();
+void ProgressWindow::SetHeadingColor(std::uint32_t color) {
+  QPalette palette = heading_->palette();
   palette.setColor(QPalette::WindowText,
                    QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
-  Label1->setPalette(palette);
+  heading_->setPalette(palette);
 }
 
-void TForm2::Button1Click() { close(); }
+void ProgressWindow::stop() { close(); }
 
-void TForm2::closeEvent(QCloseEvent* event) {
-  // FormClose: the handler logs the interruption and asks for the end; when
-  // it cannot, the window stays on screen.
-  if (form_close_()) {
+void ProgressWindow::closeEvent(QCloseEvent* event) {
+  // The closing action logs the interruption and asks for the end; when it
+  // cannot, the window stays on screen.
+  if (on_close_()) {
     event->accept();
   } else {
     event->ignore();
   }
 }
 
-void TForm2::keyPressEvent(QKeyEvent* event) {
+void ProgressWindow::keyPressEvent(QKeyEvent* event) {
   // The stop button is both the default and the cancel button.
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Escape:
-      Button1->click();
+      stop_button_->click();
       return;
     default:
       QWidget::keyPressEvent(event);

@@ -17,14 +17,17 @@ namespace morvane::gui {
 // The progress window of a run: a heading whose colour changes with every
 // message, the progress bar (0 to 1100), the last message and the stop
 // button. It is created hidden and shown by every run. Every closing (the
-// stop button, Enter, Esc, the close box) goes through FormClose.
-class TForm2 : public QWidget {
+// stop button, Enter, Esc, the close box) goes through the closing action.
+//
+// The window and its widgets keep the object names they were designed with
+// ("Form2", "ProgressBar1", "Label2", ...), by which tests find them.
+class ProgressWindow : public QWidget {
   Q_OBJECT
 
  public:
-  // `form_close` runs at every closing of the window and returns whether the
+  // `on_close` runs at every closing of the window and returns whether the
   // window may close; when it returns false the window stays on screen.
-  explicit TForm2(std::function<bool()> form_close, QWidget* parent = nullptr);
+  explicit ProgressWindow(std::function<bool()> on_close, QWidget* parent = nullptr);
 
   // Shows the window, modeless, in front of the main window and active. What
   // it showed before stays until it is overwritten.
@@ -41,15 +44,16 @@ class TForm2 : public QWidget {
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
+ private slots:
+  void stop();
+
  private:
-  void Button1Click();
+  std::function<bool()> on_close_;
 
-  std::function<bool()> form_close_;
-
-  QLabel* Label1;
-  QProgressBar* ProgressBar1;
-  QLabel* Label2;
-  QPushButton* Button1;
+  QLabel* heading_;
+  QProgressBar* bar_;
+  QLabel* status_line_;
+  QPushButton* stop_button_;
 };
 
 }  // namespace morvane::gui

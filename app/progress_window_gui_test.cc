@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <climits>
 #include <memory>
@@ -23,7 +24,7 @@ class ProgressWindowTest : public QObject {
   void init() {
     closings_ = 0;
     may_close_ = true;
-    form_ = std::make_unique<TForm2>([this] {
+    form_ = std::make_unique<ProgressWindow>([this] {
       ++closings_;
       return may_close_;
     });
@@ -128,6 +129,38 @@ class ProgressWindowTest : public QObject {
     QCOMPARE(status->width(), 163);
   }
 
+  // During a run the heading and the status line, which lie over the bar's
+  // top and bottom rows, are repainted with every message; the bar must still
+  // be repainted whole as it moves, not only where they overlap it.
+  void barIsDrawnWholeAsARunMovesIt() {
+    form_->ShowProgressWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    for (int position = 0; position <= 700; position += 2) {
+      form_->SetHeadingColor(0x010203u * position);
+      form_->SetStatusLine(QString("<TRT> /site/page%1.htm").arg(position));
+      form_->SetProgressPosition(position);
+      QCoreApplication::processEvents();
+    }
+    auto* bar = form_->findChild<QProgressBar*>("ProgressBar1");
+    const QImage drawn = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = form_->screen()
+                             ->grabWindow(form_->winId(), bar->x(), bar->y(), bar->width(),
+                                          bar->height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shown.size(), drawn.size());
+    // The rows that no label covers.
+    const int first = form_->findChild<QLabel*>("Label1")->geometry().bottom() + 1 - bar->y();
+    const int last = form_->findChild<QLabel*>("Label2")->y() - 1 - bar->y();
+    QVERIFY(first <= last);
+    for (int row = std::max(first, 0); row <= last; ++row) {
+      for (int column = 0; column < drawn.width(); ++column) {
+        QVERIFY2(shown.pixel(column, row) == drawn.pixel(column, row),
+                 qPrintable(QString("row %1, column %2").arg(row).arg(column)));
+      }
+    }
+  }
+
   void showingKeepsWhatTheWindowShowed() {
     form_->SetStatusLine("<INF> fin");
     form_->SetProgressPosition(700);
@@ -168,7 +201,7 @@ class ProgressWindowTest : public QObject {
   }
 
  private:
-  std::unique_ptr<TForm2> form_;
+  std::unique_ptr<ProgressWindow> form_;
   int closings_ = 0;
   bool may_close_ = true;
 };

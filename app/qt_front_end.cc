@@ -1,51 +1,22 @@
 #include "app/qt_front_end.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QCoreApplication>
 #include <QFileDialog>
-#include <QFontMetrics>
-#include <QGuiApplication>
-#include <QIcon>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStyle>
-#include <algorithm>
-#include <exception>
 #include <memory>
 #include <utility>
 
-#include "platform/encoding.h"
-#include "run/activity_log.h"
-#include "run/errors.h"
-#include "run/generation_run.h"
-#include "run/messages.h"
+#include "app/main_window.h"
+#include "app/progress_window.h"
+#include "base/encoding.h"
+#include "base/errors.h"
+#include "base/messages.h"
 #include "version.h"
 
 namespace morvane::gui {
 namespace {
-
-// Look-alikes of the fonts the windows were drawn with, most alike first.
-// Where none is installed, the style hint picks the system's own family.
-void InstallFontStandIns() {
-  static const bool installed = [] {
-    QFont::insertSubstitutions("MS Sans Serif",
-                               {"Microsoft Sans Serif", "Liberation Sans", "Arimo", "Arial",
-                                "Nimbus Sans", "Nimbus Sans L", "FreeSans", "DejaVu Sans"});
-    QFont::insertSubstitutions("Century Schoolbook",
-                               {"C059", "TeX Gyre Schola", "Century Schoolbook L",
-                                "New Century Schoolbook", "DejaVu Serif"});
-    QFont::insertSubstitutions(
-        "Arial Narrow", {"Liberation Sans Narrow", "Nimbus Sans Narrow", "Arial", "Liberation Sans",
-                         "DejaVu Sans Condensed", "DejaVu Sans"});
-    QFont::insertSubstitutions("AvantGarde Md BT",
-                               {"ITC Avant Garde Gothic", "URW Gothic", "URW Gothic L",
-                                "TeX Gyre Adventor", "Century Gothic", "DejaVu Sans"});
-    return true;
-  }();
-  (void)installed;
-}
 
 QMessageBox::StandardButton ExecBox(QMessageBox& box) {
   return static_cast<QMessageBox::StandardButton>(box.exec());
@@ -70,63 +41,30 @@ std::unique_ptr<QMessageBox> MakeBox(QMessageBox::Icon icon, const QString& text
 
 ModalHooks ModalHooks::Interactive() { return ModalHooks{ExecBox, ExecFileDialog}; }
 
-QFont WindowFont(const QString& family, int pixels, QFont::StyleHint hint) {
-  InstallFontStandIns();
-  QFont font(family);
-  font.setPixelSize(pixels);
-  font.setStyleHint(hint);
-  return font;
-}
-
-void GrowToFit(QLabel* label) {
-  const QFontMetrics metrics = label->fontMetrics();
-  const QString text = label->text();
-  // The ink of an italic letter may stand out of its advance on either side.
-  const QRect ink = metrics.tightBoundingRect(text);
-  const int width =
-      std::max(metrics.horizontalAdvance(text), ink.right() + 1) - std::min(0, ink.left());
-  const int height = std::max(metrics.height(), label->sizeHint().height());
-  label->resize(std::max(label->width(), std::max(width, label->sizeHint().width())),
-                std::max(label->height(), height));
-}
-
-void FitFontToHeight(QLabel* label, int height) {
-  QFont font = label->font();
-  while (font.pixelSize() > 6 && QFontMetrics(font).height() > height) {
-    font.setPixelSize(font.pixelSize() - 1);
-  }
-  label->setFont(font);
-}
-
-void GrowToFit(QPushButton* button) {
-  const int frame = button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
-  const QString shown = QString(button->text()).remove('&');
-  const int needed = button->fontMetrics().horizontalAdvance(shown) + 2 * (frame + 2);
-  const int extra = needed - button->width();
-  if (extra <= 0) return;
-  button->setGeometry(button->x() - extra / 2, button->y(), needed, button->height());
-}
-
 QString FromEngine(const std::string& text) { return QString::fromStdString(Cp1252ToUtf8(text)); }
 
 QtFrontEnd::QtFrontEnd(ModalHooks& hooks) : hooks_(hooks) {}
 
-void QtFrontEnd::SetWindows(TForm1* form1, TForm2* form2) {
-  form1_ = form1;
-  form2_ = form2;
+void QtFrontEnd::SetWindows(MainWindow* main_window, ProgressWindow* progress_window) {
+  main_window_ = main_window;
+  progress_window_ = progress_window;
 }
 
-std::string QtFrontEnd::ProjectPath() { return form1_->ProjectPath().toStdString(); }
+std::string QtFrontEnd::ProjectPath() { return main_window_->ProjectPath().toStdString(); }
 
 std::string QtFrontEnd::CreditLine() { return std::string(kCreditPrefix) + MORVANE_VERSION; }
 
-void QtFrontEnd::ShowProgressWindow() { form2_->ShowProgressWindow(); }
+void QtFrontEnd::ShowProgressWindow() { progress_window_->ShowProgressWindow(); }
 
-void QtFrontEnd::SetProgressPosition(int position) { form2_->SetProgressPosition(position); }
+void QtFrontEnd::SetProgressPosition(int position) {
+  progress_window_->SetProgressPosition(position);
+}
 
-void QtFrontEnd::SetStatusLine(const std::string& text) { form2_->SetStatusLine(FromEngine(text)); }
+void QtFrontEnd::SetStatusLine(const std::string& text) {
+  progress_window_->SetStatusLine(FromEngine(text));
+}
 
-void QtFrontEnd::SetHeadingColor(std::uint32_t color) { form2_->SetHeadingColor(color); }
+void QtFrontEnd::SetHeadingColor(std::uint32_t color) { progress_window_->SetHeadingColor(color); }
 
 void QtFrontEnd::PumpEvents() {
   if (on_pump) on_pump();
@@ -195,59 +133,13 @@ void QtFrontEnd::ReportCopyError(const std::string& source, const std::string& r
   hooks_.run_box(*box);
 }
 
-void QtFrontEnd::ShowError(const std::string& text) {
-  auto box = MakeBox(QMessageBox::Critical, FromEngine(WithFullStop(text)), QMessageBox::Ok);
+void QtFrontEnd::ShowError(const std::string& text, const std::string& location) {
+  QString shown = FromEngine(WithFullStop(text));
+  if (!location.empty()) {
+    shown.prepend(QString::fromUtf8(kErrorPlace).arg(FromEngine(location)) + '\n');
+  }
+  auto box = MakeBox(QMessageBox::Critical, shown, QMessageBox::Ok);
   hooks_.run_box(*box);
-}
-
-DesktopProgram::DesktopProgram(const QStringList& arguments, ModalHooks hooks)
-    : first_argument_(arguments.value(1)),
-      hooks_(std::move(hooks)),
-      ui_(hooks_),
-      engine_(platform_, ui_),
-      form1_(FromEngine(ui_.CreditLine()),
-             MainWindowActions{
-                 [this] { return Generate(); }, [this] { ui_.RequestEnd(); },
-                 [this](QFileDialog& dialog) { return hooks_.run_file_dialog(dialog); }}),
-      form2_([this] { return CloseProgressWindow(); }, &form1_) {
-  QGuiApplication::setApplicationDisplayName(kAppTitle);
-  QGuiApplication::setDesktopFileName("morvane");
-  QGuiApplication::setWindowIcon(QIcon::fromTheme("morvane"));
-  // The program ends only on an end request, never because a window closed.
-  QGuiApplication::setQuitOnLastWindowClosed(false);
-  ui_.SetWindows(&form1_, &form2_);
-}
-
-void DesktopProgram::Start() { form1_.ShowAtStartUp(first_argument_); }
-
-int DesktopProgram::Exec() {
-  Start();
-  // A command-line run may have taken its end before the loop ever ran.
-  if (ui_.ended()) return 0;
-  return QApplication::exec();
-}
-
-bool DesktopProgram::Generate() {
-  // The scope spans the error box too: an end taken during the run happens
-  // after the user has read why the run stopped.
-  QtFrontEnd::RunScope scope(ui_);
-  try {
-    GenerateSite(engine_);
-    return true;
-  } catch (const std::exception& error) {
-    ui_.ShowError(error.what());
-    return false;
-  }
-}
-
-bool DesktopProgram::CloseProgressWindow() {
-  try {
-    LogInterruption(engine_);
-    return true;
-  } catch (const std::exception& error) {
-    ui_.ShowError(error.what());
-    return false;
-  }
 }
 
 }  // namespace morvane::gui

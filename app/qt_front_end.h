@@ -1,38 +1,34 @@
 #ifndef MORVANE_APP_QT_FRONT_END_H_
 #define MORVANE_APP_QT_FRONT_END_H_
 
-#include <QFont>
 #include <QMessageBox>
 #include <QObject>
 #include <QString>
-#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 
-#include "app/main_window.h"
-#include "app/progress_window.h"
-#include "platform/posix_platform.h"
-#include "run/engine.h"
-#include "run/front_end.h"
+#include "core/front_end.h"
 
 class QFileDialog;
-class QLabel;
-class QPushButton;
-class QWidget;
+
+namespace morvane::gui {
+class MainWindow;
+class ProgressWindow;
+}  // namespace morvane::gui
 
 namespace morvane::gui {
 
-// Texts of the windows and of their boxes, in UTF-8. The engine's own texts
-// (captions, log lines, errors) come from run/messages.h in Windows-1252.
-inline constexpr char kProjectFilter[] = "Fichiers Morvane (*.mvf)";
-// "*" rather than "*.*", so that names without a dot are listed too.
-inline constexpr char kAllFilesFilter[] = "Tous fichiers (*)";
+// Texts of the boxes, in UTF-8. The engine's own texts (captions, log lines,
+// errors) come from run/messages.h in Windows-1252.
 inline constexpr char kReplaceQuestion[] =
     "Le fichier \u00AB %1 \u00BB existe d\u00E9j\u00E0.\n\nVoulez-vous le remplacer ?";
 inline constexpr char kCopyFailed[] =
     "Le fichier \u00AB %1 \u00BB n'a pas \u00E9t\u00E9 copi\u00E9 : %2";
+// The line above an error's text that says where it happened: the file, and
+// the line within it when there is one.
+inline constexpr char kErrorPlace[] = "erreur dans %1 :";
 inline constexpr char kYesButton[] = "&Oui";
 inline constexpr char kYesToAllButton[] = "Oui pour &tout";
 inline constexpr char kNoButton[] = "&Non";
@@ -52,20 +48,6 @@ struct ModalHooks {
   static ModalHooks Interactive();
 };
 
-// A font of the windows: `family` at `pixels` pixels high, with stand-ins
-// chosen by `hint` (and by the list of look-alikes known for `family`) where
-// that family is not installed.
-QFont WindowFont(const QString& family, int pixels, QFont::StyleHint hint);
-
-// Makes `label` at least as large as its text needs, keeping its top left.
-void GrowToFit(QLabel* label);
-// Lowers the pixel size of `label`'s font until a line of it fits `height`:
-// a stand-in font may be taller than the one the window was drawn with.
-void FitFontToHeight(QLabel* label, int height);
-// Makes `button` at least as wide as its text and frame need; the extra width
-// is split between both sides, so the button keeps its centre.
-void GrowToFit(QPushButton* button);
-
 // Windows-1252 bytes of the engine as a QString.
 QString FromEngine(const std::string& text);
 
@@ -83,7 +65,7 @@ class QtFrontEnd : public QObject, public FrontEnd {
   explicit QtFrontEnd(ModalHooks& hooks);
 
   // The windows the engine works on. Both must outlive this object's use.
-  void SetWindows(TForm1* form1, TForm2* form2);
+  void SetWindows(MainWindow* main_window, ProgressWindow* progress_window);
 
   std::string ProjectPath() override;
   std::string CreditLine() override;
@@ -98,8 +80,10 @@ class QtFrontEnd : public QObject, public FrontEnd {
   void ReportCopyError(const std::string& source, const std::string& reason) override;
 
   // The error box for an error that ended a run or a closing: the text (in
-  // Windows-1252) with the full-stop rule, captioned with the program's title.
-  void ShowError(const std::string& text);
+  // Windows-1252) with the full-stop rule, captioned with the program's
+  // title. A `location` (the file, and its line when known) is shown on a
+  // line of its own above the text.
+  void ShowError(const std::string& text, const std::string& location = std::string());
 
   // Marks a run as under way for its lifetime; an end taken meanwhile
   // happens when the outermost scope closes.
@@ -127,49 +111,12 @@ class QtFrontEnd : public QObject, public FrontEnd {
   void EndNow();
 
   ModalHooks& hooks_;
-  TForm1* form1_ = nullptr;
-  TForm2* form2_ = nullptr;
+  MainWindow* main_window_ = nullptr;
+  ProgressWindow* progress_window_ = nullptr;
   int runs_under_way_ = 0;
   bool end_requested_ = false;
   bool end_taken_ = false;
   bool ended_ = false;
-};
-
-// The whole desktop program: the engine on the POSIX platform, the Qt front
-// end and the two windows, joined together.
-class DesktopProgram {
- public:
-  // `arguments` as QCoreApplication::arguments() gives them: the program's
-  // name, then the first argument, if any, names a project file to run.
-  explicit DesktopProgram(const QStringList& arguments,
-                          ModalHooks hooks = ModalHooks::Interactive());
-
-  // Start-up: the main window's FormShow, then the window on screen unless
-  // FormShow closed it.
-  void Start();
-  // Start(), then the event loop until an end is taken. Returns the exit
-  // status.
-  int Exec();
-
-  TForm1& form1() { return form1_; }
-  TForm2& form2() { return form2_; }
-  QtFrontEnd& front_end() { return ui_; }
-  Engine& engine() { return engine_; }
-
- private:
-  // Button2Click's run: false when an error ended it (its box shown by then).
-  bool Generate();
-  // FormClose of the progress window: false when the interruption could not
-  // be logged (its box shown by then), and the window then stays open.
-  bool CloseProgressWindow();
-
-  QString first_argument_;
-  ModalHooks hooks_;
-  PosixPlatform platform_;
-  QtFrontEnd ui_;
-  Engine engine_;
-  TForm1 form1_;
-  TForm2 form2_;
 };
 
 }  // namespace morvane::gui

@@ -6,6 +6,8 @@
 
 #include <stdlib.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,10 +18,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/errors.h"
+#include "base/messages.h"
+#include "base/text.h"
 #include "platform/posix_platform.h"
-#include "run/errors.h"
-#include "run/messages.h"
-#include "run/text.h"
 
 namespace morvane::fuzz {
 
@@ -51,11 +53,11 @@ inline const std::string& ProcessDir(const char* purpose) {
   return dir;
 }
 
-// Discards every line; nothing reaches the disk.
-class DiscardingWriter : public LineWriter {
+// Discards every byte; nothing reaches the disk.
+class DiscardingFile : public OutputFile {
  public:
-  void WriteLine(std::string_view) override {}
-  void Close() override {}
+  int Write(const char*, std::size_t) override { return 0; }
+  int Close() override { return 0; }
 };
 
 // A platform with no files at all: reading finds nothing, writing discards,
@@ -64,21 +66,20 @@ class NullPlatform : public Platform {
  public:
   std::string ProjectFilePath(const std::string& typed) override { return typed; }
   std::vector<DirEntry> List(const std::string&) override { return {}; }
-  std::optional<FileId> DirectoryId(const std::string&) override { return std::nullopt; }
-  bool IsFile(const std::string&) override { return false; }
-  bool IsDirectory(const std::string&) override { return false; }
-  std::optional<FileTime> ModTime(const std::string&) override { return std::nullopt; }
+  std::optional<FileStatus> Status(const std::string&) override { return std::nullopt; }
   void MakeDirs(const std::string&) override {}
-  std::unique_ptr<LineReader> OpenRead(const std::string&) override {
-    throw IoError(kErrFileNotFound);
+  Opened<InputFile> OpenInput(const std::string&) override { return {nullptr, ENOENT}; }
+  Opened<OutputFile> OpenOutput(const std::string&, OpenMode) override {
+    return {std::make_unique<DiscardingFile>(), 0};
   }
-  std::unique_ptr<LineWriter> OpenWrite(const std::string&, WriteMode) override {
-    return std::make_unique<DiscardingWriter>();
+  int Rename(const std::string&, const std::string&) override { return 0; }
+  void Remove(const std::string&) override {}
+  int CheckWritableDirectory(const std::string&) override { return 0; }
+  CopyResult CopyInto(const std::string& file, const std::string&, const std::string&) override {
+    return {ENOENT, file};
   }
-  CopyResult CopyInto(const std::string&, const std::string&) override {
-    return {false, kErrFileNotFound};
-  }
-  std::int64_t Now() override { return 1700000000; }
+  FileTime Clock() override { return {1700000000, 0}; }
+  std::optional<std::string> Environment(const std::string&) override { return std::nullopt; }
   std::string DateText(std::int64_t, bool) override { return "11/14/23"; }
 };
 
@@ -95,32 +96,40 @@ class JailedPlatform : public Platform {
   std::vector<DirEntry> List(const std::string& dir) override {
     return Inside(dir) ? real_.List(dir) : std::vector<DirEntry>{};
   }
-  std::optional<FileId> DirectoryId(const std::string& dir) override {
-    return Inside(dir) ? real_.DirectoryId(dir) : std::nullopt;
-  }
-  bool IsFile(const std::string& path) override { return Inside(path) && real_.IsFile(path); }
-  bool IsDirectory(const std::string& path) override {
-    return Inside(path) && real_.IsDirectory(path);
-  }
-  std::optional<FileTime> ModTime(const std::string& path) override {
-    return Inside(path) ? real_.ModTime(path) : std::nullopt;
+  std::optional<FileStatus> Status(const std::string& path) override {
+    return Inside(path) ? real_.Status(path) : std::nullopt;
   }
   void MakeDirs(const std::string& path) override {
     if (Inside(path)) real_.MakeDirs(path);
   }
-  std::unique_ptr<LineReader> OpenRead(const std::string& path) override {
-    if (!Inside(path)) throw IoError(kErrAccessDenied);
-    return real_.OpenRead(path);
+  Opened<InputFile> OpenInput(const std::string& path) override {
+    if (!Inside(path)) return {nullptr, EACCES};
+    return real_.OpenInput(path);
   }
-  std::unique_ptr<LineWriter> OpenWrite(const std::string& path, WriteMode mode) override {
-    if (!Inside(path)) throw IoError(kErrAccessDenied);
-    return real_.OpenWrite(path, mode);
+  Opened<OutputFile> OpenOutput(const std::string& path, OpenMode mode) override {
+    if (!Inside(path)) return {nullptr, EACCES};
+    return real_.OpenOutput(path, mode);
   }
-  CopyResult CopyInto(const std::string& file, const std::string& dir) override {
-    if (!Inside(file) || !Inside(dir)) return {false, kErrAccessDenied};
-    return real_.CopyInto(file, dir);
+  int Rename(const std::string& from, const std::string& to) override {
+    if (!Inside(from) || !Inside(to)) return EACCES;
+    return real_.Rename(from, to);
   }
-  std::int64_t Now() override { return real_.Now(); }
+  void Remove(const std::string& path) override {
+    if (Inside(path)) real_.Remove(path);
+  }
+  int CheckWritableDirectory(const std::string& dir) override {
+    return Inside(dir) ? real_.CheckWritableDirectory(dir) : EACCES;
+  }
+  CopyResult CopyInto(const std::string& file, const std::string& target,
+                      const std::string& temporary) override {
+    if (!Inside(file)) return {EACCES, file};
+    if (!Inside(target) || !Inside(temporary)) return {EACCES, target};
+    return real_.CopyInto(file, target, temporary);
+  }
+  FileTime Clock() override { return real_.Clock(); }
+  std::optional<std::string> Environment(const std::string& name) override {
+    return real_.Environment(name);
+  }
   std::string DateText(std::int64_t when, bool with_time) override {
     return real_.DateText(when, with_time);
   }

@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "run/errors.h"
-#include "run/messages.h"
-#include "run/text.h"
+#include "base/errors.h"
+#include "base/messages.h"
+#include "base/text.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/errors.h"
+#include "core/engine.h"
 #include "fuzz/fuzz_support.h"
 #include "project/project_reader.h"
-#include "run/engine.h"
-#include "run/errors.h"
 #include "tests/recording_front_end.h"
 
 namespace {
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string_view> lines = SplitLines(text);
   for (const std::string_view line : lines) {
     try {
-      morvane::ParseProjectLine(engine, line, true);
+      morvane::ParseProjectLine(engine, line, morvane::ReadMode::kFull);
     } catch (const morvane::ConversionError&) {
       // A MAP value that is no integer; the line changed nothing.
     }
@@ -88,7 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const Settings before = SettingsOf(engine.state);
   const std::size_t boxes = ui.messages.size();
-  for (const std::string_view line : lines) morvane::ParseProjectLine(engine, line, false);
+  for (const std::string_view line : lines) {
+    morvane::ParseProjectLine(engine, line, morvane::ReadMode::kVariablesOnly);
+  }
   CheckVariables(engine.state);
   Expect(SettingsOf(engine.state) == before, "the variables-only mode changed a setting");
   Expect(ui.messages.size() == boxes, "the variables-only mode showed a message box");

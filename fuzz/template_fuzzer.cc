@@ -23,9 +23,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/errors.h"
+#include "core/engine.h"
 #include "fuzz/fuzz_support.h"
-#include "run/engine.h"
-#include "run/errors.h"
 #include "run/generation_run.h"
 #include "tests/recording_front_end.h"
 
@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Expect(error.what()[0] != '\0', "an error without a text");
   }
 
-  Expect(!engine.running && engine.include_depth == 0, "the run did not wind up");
+  Expect(!engine.running, "the run did not wind up");
   Expect(!engine.state.map1_file && !engine.state.map2_file, "a map file is still open");
   for (const morvane::Language& language : engine.state.languages) {
     Expect(!language.out_file, "a page is still open");

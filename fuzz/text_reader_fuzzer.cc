@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "io/text_files.h"
 #include "platform/posix_platform.h"
 
 namespace {
@@ -45,9 +46,9 @@ std::vector<std::string> ModelLines(std::string_view bytes) {
   return lines;
 }
 
-std::vector<std::string> ReadAll(morvane::Platform& platform, const std::string& path) {
+std::vector<std::string> ReadAll(morvane::TextFiles& files, const std::string& path) {
   std::vector<std::string> lines;
-  auto reader = platform.OpenRead(path);
+  auto reader = files.OpenRead(path);
   std::string line;
   while (reader->ReadLine(line)) {
     lines.push_back(line);
@@ -69,13 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 
   morvane::PosixPlatform platform;
-  const std::vector<std::string> lines = ReadAll(platform, path);
+  morvane::TextFiles files(platform);
+  const std::vector<std::string> lines = ReadAll(files, path);
   Expect(lines == ModelLines(bytes), "lines differ from the model");
 
   const std::string copy = morvane::fuzz::ProcessDir("reader") + "/copy.txt";
-  auto writer = platform.OpenWrite(copy, morvane::WriteMode::kCreate);
+  auto writer = files.OpenWrite(copy, morvane::WriteMode::kCreate);
   for (const std::string& line : lines) writer->WriteLine(line);
   writer->Close();
-  Expect(ReadAll(platform, copy) == lines, "written lines read back differently");
+  Expect(ReadAll(files, copy) == lines, "written lines read back differently");
   return 0;
 }

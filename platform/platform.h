@@ -1,11 +1,11 @@
 #ifndef MORVANE_PLATFORM_PLATFORM_H_
 #define MORVANE_PLATFORM_PLATFORM_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace morvane {
@@ -27,58 +27,91 @@ struct DirEntry {
   FileId id;            // meaningful for directories only
 };
 
-// A file's modification time, to the nanosecond.
+// A point in time, to the nanosecond: a file's times and the clock.
 struct FileTime {
   std::int64_t seconds = 0;
   std::int32_t nanoseconds = 0;
   bool operator==(const FileTime&) const = default;
+  auto operator<=>(const FileTime&) const = default;
 };
 
-// Reads a text file line by line. A line ends at CR LF, at CR or at a lone
-// LF; a byte 0x1A ends the file. Lines are returned without their line end,
-// never trimmed, of any length.
-class LineReader {
+// What the file system says about a file, links followed. A change to a
+// file's bytes changes its change time, and nearly always its size or
+// modification time too.
+struct FileStatus {
+  bool is_directory = false;
+  bool is_regular = false;  // a plain file: no directory, FIFO, device or socket
+  FileId id;
+  std::uint64_t size = 0;
+  FileTime modified;
+  FileTime changed;
+  std::uint32_t permissions = 0;  // the mode's permission bits (07777)
+  bool operator==(const FileStatus&) const = default;
+};
+
+// What a read gave: `count` bytes (0 at the end of the file), or the system's
+// error number (errno) in `error`.
+struct ReadResult {
+  std::size_t count = 0;
+  int error = 0;
+};
+
+// A regular file open for reading. Destroying it closes it.
+class InputFile {
  public:
-  virtual ~LineReader() = default;
-  // Reads the next line into `line`. Returns false at the end of the file.
-  // Throws IoError when the file cannot be read.
-  virtual bool ReadLine(std::string& line) = 0;
-  // Number of the line last returned by ReadLine, counted from 1.
-  virtual int line_number() const = 0;
-  // The file's modification time when it was opened, when known.
-  virtual std::optional<FileTime> modified() const { return std::nullopt; }
+  virtual ~InputFile() = default;
+  // Reads up to `size` bytes at the file's offset and moves the offset on.
+  // A read may give fewer bytes than asked (as one interrupted by a signal
+  // does) and gives 0 only at the end of the file.
+  virtual ReadResult Read(char* data, std::size_t size) = 0;
+  // Reads up to `size` bytes at `offset`, leaving the file's offset alone.
+  virtual ReadResult ReadAt(char* data, std::size_t size, std::uint64_t offset) = 0;
+  // The file's status when it was opened.
+  virtual const FileStatus& status() const = 0;
 };
 
-// Writes a text file; every line ends with CR LF. Destroying a writer that
-// was not closed releases the file without reporting anything (a page's
-// temporary file is removed then).
-class LineWriter {
+// A file open for writing. Destroying it closes it without reporting
+// anything.
+class OutputFile {
  public:
-  virtual ~LineWriter() = default;
-  // Throws IoError when the line cannot be written.
-  virtual void WriteLine(std::string_view line) = 0;
-  // Flushes and closes the file; for a page, replaces the page with the new
-  // bytes only when they differ. Throws IoError on failure (a full disk is
-  // reported here at the latest).
-  virtual void Close() = 0;
+  virtual ~OutputFile() = default;
+  // Writes all `size` bytes at the end of what was written. Returns 0 or
+  // the system's error number; after a failure part of the bytes may have
+  // reached the file.
+  virtual int Write(const char* data, std::size_t size) = 0;
+  // Closes the file. Returns 0 or the system's error number (a full disk may
+  // be reported only here); the file is closed either way.
+  virtual int Close() = 0;
 };
 
-enum class WriteMode {
-  kCreate,  // created, or emptied if it exists
-  kAppend,  // the file must exist already
-  kPage,    // written to a temporary file that replaces the page on Close
+enum class OpenMode {
+  kCreate,     // created with the permission bits 0666 less the umask, or emptied
+  kAppend,     // the file must exist already
+  kCreateNew,  // created as by kCreate; fails with EEXIST when the name exists
 };
 
+// A file just opened, or the system's error number when it could not be.
+template <typename File>
+struct Opened {
+  std::unique_ptr<File> file;
+  int error = 0;
+};
+
+// What a copy gave: 0, or the system's error number and the path (the file
+// copied or the target) that it concerns.
 struct CopyResult {
-  bool ok = true;
-  std::string error;  // the reason, in the engine's text, when !ok
+  int error = 0;
+  std::string path;
+  bool ok() const { return error == 0; }
 };
 
 // Everything the engine asks of the operating system. Engine code holds a
 // Platform& and never calls POSIX, <filesystem> or the clock itself. Paths
 // cross this boundary as the engine's Windows-1252 bytes with "/" separators;
-// the empty path is the file system's root. The POSIX side converts them to
-// and from UTF-8 in one place.
+// the empty path is the file system's root. Failures are the system's error
+// numbers (errno values); the engine turns them into the user's text. The
+// rules of the program (line ends, how a page is replaced, what is kept in
+// memory) live above this interface, so every implementation shares them.
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -86,42 +119,65 @@ class Platform {
   // Makes a project path typed by the user (in the terminal's or window's
   // UTF-8) absolute against the current directory, normalises it lexically
   // and converts it to the engine's text. Throws RunError when the path has
-  // no Windows-1252 form.
+  // no Windows-1252 form, IoError when the current directory is unknown.
   virtual std::string ProjectFilePath(const std::string& typed) = 0;
 
-  // Entries of `dir` sorted in walking order, without "." and "..". A
+  // Entries of `dir` sorted in walking order (see WalkOrder), without "."
+  // and "..". A link counts as what it points to, a broken link as a file. A
   // directory that cannot be listed gives none. Throws RunError for a name
-  // that has no Windows-1252 form.
+  // that has no Windows-1252 form, unless it is a hidden directory's, which
+  // is left out.
   virtual std::vector<DirEntry> List(const std::string& dir) = 0;
-  // Identity of the directory `dir`, or nullopt when it cannot be read.
-  virtual std::optional<FileId> DirectoryId(const std::string& dir) = 0;
-  // True when `path` exists and is not a directory.
-  virtual bool IsFile(const std::string& path) = 0;
-  // True when `path` exists and is a directory.
-  virtual bool IsDirectory(const std::string& path) = 0;
-  // Modification time, or nullopt when it cannot be read.
-  virtual std::optional<FileTime> ModTime(const std::string& path) = 0;
+  // The status of `path`, links followed, or nullopt when it cannot be read.
+  virtual std::optional<FileStatus> Status(const std::string& path) = 0;
   // Creates every missing directory of `path`, the outermost first. Silent on
   // failure.
   virtual void MakeDirs(const std::string& path) = 0;
 
-  // Throws IoError, carrying the text the user sees, when the file cannot be
-  // opened.
-  virtual std::unique_ptr<LineReader> OpenRead(const std::string& path) = 0;
-  virtual std::unique_ptr<LineWriter> OpenWrite(const std::string& path, WriteMode mode) = 0;
+  // Opens a regular file for reading, never waiting: a directory fails with
+  // EISDIR, a FIFO, a device or a socket with EACCES.
+  virtual Opened<InputFile> OpenInput(const std::string& path) = 0;
+  virtual Opened<OutputFile> OpenOutput(const std::string& path, OpenMode mode) = 0;
+  // Gives the file `from` the name `to`, replacing a file of that name.
+  // Returns 0 or the system's error number.
+  virtual int Rename(const std::string& from, const std::string& to) = 0;
+  // Removes the file `path`. Silent on failure.
+  virtual void Remove(const std::string& path) = 0;
+  // 0 when files can be created in the directory `dir`, else the system's
+  // error number.
+  virtual int CheckWritableDirectory(const std::string& dir) = 0;
 
-  // Copies `file` into the directory `dir` under its own name, keeping its
-  // data, modification time and permission bits. The old target stays whole
-  // when the copy fails.
-  virtual CopyResult CopyInto(const std::string& file, const std::string& dir) = 0;
+  // Copies the regular file `file` to `target`, keeping its data,
+  // modification time and permission bits: the copy is made in the new file
+  // `temporary` (EEXIST when that name is taken), which then replaces
+  // `target`, so the old target stays whole when the copy fails and nobody
+  // sees half a file. Nothing is left at `temporary`.
+  virtual CopyResult CopyInto(const std::string& file, const std::string& target,
+                              const std::string& temporary) = 0;
 
-  // The current time in seconds since the epoch (SOURCE_DATE_EPOCH when set).
-  // Throws RunError when SOURCE_DATE_EPOCH is set but not a whole number.
-  virtual std::int64_t Now() = 0;
+  // The clock: the time since the epoch, to the nanosecond.
+  virtual FileTime Clock() = 0;
+  // The value of the environment variable `name`, or nullopt when unset.
+  virtual std::optional<std::string> Environment(const std::string& name) = 0;
   // The date (and, with `with_time`, the time) of `when` in the user's
   // LC_TIME formats and TZ. The time is left out at exactly midnight.
+  // Throws ConversionError when `when` has no date.
   virtual std::string DateText(std::int64_t when, bool with_time) = 0;
+
+  // Shorthands over Status().
+  // True when `path` exists and is not a directory.
+  bool IsFile(const std::string& path);
+  // True when `path` exists and is a directory.
+  bool IsDirectory(const std::string& path);
+  // Identity of the directory `dir`, or nullopt when it is none.
+  std::optional<FileId> DirectoryId(const std::string& dir);
+  // Modification time, or nullopt when it cannot be read.
+  std::optional<FileTime> ModTime(const std::string& path);
 };
+
+// Walking order: names compared with a-z taken as A-Z; names equal that way
+// by their own bytes.
+bool WalkOrder(const DirEntry& a, const DirEntry& b);
 
 }  // namespace morvane
 

@@ -1,36 +1,29 @@
 #ifndef MORVANE_PLATFORM_POSIX_PLATFORM_H_
 #define MORVANE_PLATFORM_POSIX_PLATFORM_H_
 
-#include <memory>
-
 #include "platform/platform.h"
 
 namespace morvane {
 
 // The Platform on a POSIX system: names are UTF-8 on disk and Windows-1252
-// in the engine; listings are sorted; text files end lines with CR LF; copies
-// and pages go through a temporary file in the target directory.
+// in the engine, reads and writes go on after interruptions and short
+// transfers, and copies go through the kernel when it can.
 class PosixPlatform : public Platform {
  public:
-  PosixPlatform();
-  ~PosixPlatform() override;
-
   std::string ProjectFilePath(const std::string& typed) override;
   std::vector<DirEntry> List(const std::string& dir) override;
-  std::optional<FileId> DirectoryId(const std::string& dir) override;
-  bool IsFile(const std::string& path) override;
-  bool IsDirectory(const std::string& path) override;
-  std::optional<FileTime> ModTime(const std::string& path) override;
+  std::optional<FileStatus> Status(const std::string& path) override;
   void MakeDirs(const std::string& path) override;
-  std::unique_ptr<LineReader> OpenRead(const std::string& path) override;
-  std::unique_ptr<LineWriter> OpenWrite(const std::string& path, WriteMode mode) override;
-  CopyResult CopyInto(const std::string& file, const std::string& dir) override;
-  std::int64_t Now() override;
+  Opened<InputFile> OpenInput(const std::string& path) override;
+  Opened<OutputFile> OpenOutput(const std::string& path, OpenMode mode) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  void Remove(const std::string& path) override;
+  int CheckWritableDirectory(const std::string& dir) override;
+  CopyResult CopyInto(const std::string& file, const std::string& target,
+                      const std::string& temporary) override;
+  FileTime Clock() override;
+  std::optional<std::string> Environment(const std::string& name) override;
   std::string DateText(std::int64_t when, bool with_time) override;
-
- private:
-  // The small files read again and again in a run, kept while unchanged.
-  std::unique_ptr<class ReadCache> read_cache_;
 };
 
 // The engine's path (Windows-1252, "/" separators, "" for the root) as a

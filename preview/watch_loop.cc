@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/encoding.h"
+#include "base/encoding.h"
 #include "platform/posix_platform.h"
 #include "preview/watch_set.h"
 #include "walk/walker.h"
@@ -42,6 +42,21 @@ class WakePipe {
 
  private:
   int fds_[2];
+};
+
+// Tells `observer` what the engine's text files go through for as long as
+// it lives.
+class ObservedFiles {
+ public:
+  ObservedFiles(TextFiles& files, RunObserver& observer) : files_(files) {
+    files_.SetEvents(&observer);
+  }
+  ~ObservedFiles() { files_.SetEvents(nullptr); }
+  ObservedFiles(const ObservedFiles&) = delete;
+  ObservedFiles& operator=(const ObservedFiles&) = delete;
+
+ private:
+  TextFiles& files_;
 };
 
 std::string Clock(const std::tm& time) {
@@ -152,9 +167,11 @@ ServedSite ServedSiteOf(const RunState& state) {
   return site;
 }
 
-int WatchAndRun(Engine& engine, ObservingPlatform& observer, const WatchOptions& options,
-                const WatchHooks& hooks, std::FILE* out, std::FILE* err) {
+int WatchAndRun(Engine& engine, const WatchOptions& options, const WatchHooks& hooks,
+                std::FILE* out, std::FILE* err) {
   WakePipe wake;
+  RunObserver observer(engine.platform);
+  ObservedFiles observed(engine.files, observer);
   std::string project;
   try {
     project = engine.platform.ProjectFilePath(engine.ui.ProjectPath());

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "preview/observing_platform.h"
+#include "base/errors.h"
+#include "core/engine.h"
 #include "preview/preview_server.h"
+#include "preview/run_observer.h"
 #include "preview/watcher.h"
-#include "run/engine.h"
-#include "run/errors.h"
 
 namespace morvane {
 
@@ -47,11 +47,12 @@ inline constexpr int kWatchCannotStart = 1;
 // themselves), until Ctrl+C; with `options.serve`, also serves the site and
 // reloads the pages open in a browser after each run. After each run one
 // summary line goes to `out`; a run that fails shows its error through the
-// hooks and the watch goes on. `engine` works on `observer`. Returns
+// hooks and the watch goes on. The runs' text files are followed meanwhile
+// (Engine::files), for the summary and to know what to watch. Returns
 // kWatchInterrupted after Ctrl+C, or kWatchCannotStart, with the reason on
 // `err`, when the sources cannot be watched or the server cannot listen.
-int WatchAndRun(Engine& engine, ObservingPlatform& observer, const WatchOptions& options,
-                const WatchHooks& hooks, std::FILE* out, std::FILE* err);
+int WatchAndRun(Engine& engine, const WatchOptions& options, const WatchHooks& hooks,
+                std::FILE* out, std::FILE* err);
 
 // Ends the wait of the watch under way; safe in a signal handler.
 void WakeWatch();

@@ -104,9 +104,8 @@ class WatchLoopTest : public ::testing::Test {
   }
 
   void Start(const WatchOptions& options) {
-    loop_ = std::thread([this, options] {
-      status_ = WatchAndRun(engine_, observer_, options, hooks_, out_, err_);
-    });
+    loop_ = std::thread(
+        [this, options] { status_ = WatchAndRun(engine_, options, hooks_, out_, err_); });
   }
   bool WaitForRuns(int count) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -128,8 +127,7 @@ class WatchLoopTest : public ::testing::Test {
   testing::TempDir tmp_;
   testing::RecordingFrontEnd ui_;
   PosixPlatform posix_;
-  ObservingPlatform observer_{posix_};
-  Engine engine_{observer_, ui_};
+  Engine engine_{posix_, ui_};
   WatchHooks hooks_;
   std::function<void(int run)> after_run_;  // on the loop's thread, after each run
   std::FILE* out_ = nullptr;

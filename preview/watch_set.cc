@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "platform/posix_platform.h"
 #include "run/generation_run.h"
-#include "run/text.h"
 #include "walk/walker.h"
 
 namespace morvane {

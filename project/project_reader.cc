@@ -2,9 +2,10 @@
 
 #include <string>
 
-#include "run/errors.h"
-#include "run/messages.h"
-#include "run/text.h"
+#include "base/errors.h"
+#include "base/messages.h"
+#include "base/text.h"
+#include "core/clock.h"
 
 namespace morvane {
 namespace {
@@ -54,24 +55,23 @@ void SetInfoFile(Engine& engine, std::string_view value) {
     return;
   }
   state.info_file_name = value;
-  const std::string header =
-      kInfoFileHeader + engine.platform.DateText(engine.platform.Now(), true);
+  const std::string header = kInfoFileHeader + engine.platform.DateText(Now(engine.platform), true);
   auto info =
-      engine.platform.OpenWrite(state.target_root + "/" + state.info_file_name, WriteMode::kCreate);
+      engine.files.OpenWrite(state.target_root + "/" + state.info_file_name, WriteMode::kCreate);
   info->WriteLine(header);
   info->Close();
 }
 
 }  // namespace
 
-void ParseProjectLine(Engine& engine, std::string_view line, bool full) {
+void ParseProjectLine(Engine& engine, std::string_view line, ReadMode mode) {
   RunState& state = engine.state;
   const std::string_view keyword = Copy(line, 1, 3);
   if (keyword == "VAR") {
     SetVariable(state, line);
     return;
   }
-  if (!full) return;
+  if (mode == ReadMode::kVariablesOnly) return;
   const std::string_view rest = CopyFrom(line, 8);
   if (keyword == "INC") {
     const std::int64_t p = Pos("=", line);
@@ -97,22 +97,22 @@ void ParseProjectLine(Engine& engine, std::string_view line, bool full) {
   }
 }
 
-const std::string& CurrentProjectPath(Engine& engine) {
-  std::string typed = engine.ui.ProjectPath();
-  if (engine.project_path.empty() || typed != engine.project_typed) {
-    engine.project_path = engine.platform.ProjectFilePath(typed);
-    engine.project_typed = std::move(typed);
+const std::string& ProjectFile::Path() {
+  std::string typed = engine_.ui.ProjectPath();
+  if (path_.empty() || typed != typed_) {
+    path_ = engine_.platform.ProjectFilePath(typed);
+    typed_ = std::move(typed);
   }
-  return engine.project_path;
+  return path_;
 }
 
-void ReadProjectFile(Engine& engine, bool full) {
-  const std::string path = CurrentProjectPath(engine);
+void ProjectFile::Read(ReadMode mode) {
+  const std::string path = Path();
   std::unique_ptr<LineReader> reader;
   try {
-    reader = engine.platform.OpenRead(path);
+    reader = engine_.files.OpenRead(path);
     std::string line;
-    while (reader->ReadLine(line)) ParseProjectLine(engine, line, full);
+    while (reader->ReadLine(line)) ParseProjectLine(engine_, line, mode);
   } catch (RunError& error) {
     error.SetLocationIfEmpty(path, reader ? reader->line_number() : 0);
     throw;

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "run/messages.h"
+#include "base/messages.h"
 #include "tests/engine_fixture.h"
 
 namespace morvane {
@@ -19,8 +19,8 @@ class ProjectReaderTest : public EngineTest {
     engine_.state.source_root = tmp_.path() + "/site";
   }
   RunState& state() { return engine_.state; }
-  void Parse(std::initializer_list<std::string> lines, bool full = true) {
-    for (const std::string& line : lines) ParseProjectLine(engine_, line, full);
+  void Parse(std::initializer_list<std::string> lines, ReadMode mode = ReadMode::kFull) {
+    for (const std::string& line : lines) ParseProjectLine(engine_, line, mode);
   }
   std::string Var(const std::string& name) {
     for (const Variable& v : state().variables) {
@@ -152,7 +152,7 @@ TEST_F(ProjectReaderTest, OnlyExactKeywordsAct) {
 TEST_F(ProjectReaderTest, VariablesOnlyModeCarriesOutVarLinesAlone) {
   Parse({"CIB    /www", "LAN    fr:_fr", "SKP    .bak", "TRT    .htm", "INC    M=m", "MAP    1",
          "INF    journal.txt", "VAR    $$X$$=1"},
-        false);
+        ReadMode::kVariablesOnly);
   EXPECT_EQ(state().target_root, "");
   EXPECT_TRUE(state().languages.empty());
   EXPECT_TRUE(state().skip_list.empty());
@@ -204,12 +204,13 @@ TEST_F(ProjectReaderTest, InfoFileInAMissingTargetDirectoryEndsTheRead) {
 }
 
 TEST_F(ProjectReaderTest, ReadProjectFileReadsThePathAnewAndStopsAtAnError) {
+  ProjectFile project(engine_);
   WriteProject({"VAR    $$X$$=1"}, "a.mvf");
-  ReadProjectFile(engine_, false);
+  project.Read(ReadMode::kVariablesOnly);
   EXPECT_EQ(Var("X"), "1");
   WriteProject({"VAR    $$X$$=2", "MAP    bad", "VAR    $$Y$$=3"}, "b.mvf");
   try {
-    ReadProjectFile(engine_, true);
+    project.Read(ReadMode::kFull);
     FAIL() << "no error";
   } catch (const ConversionError& error) {
     EXPECT_EQ(error.location(), tmp_.path() + "/b.mvf, ligne 2");
@@ -222,7 +223,7 @@ TEST_F(ProjectReaderTest, LineFeedsAloneAlsoEndLines) {
   // A lone LF is a line end on this system, so a project saved with LF line
   // ends works.
   ui_.project_path = tmp_.Write("lf.mvf", "VAR    $$X$$=1\nVAR    $$Y$$=2\n");
-  ReadProjectFile(engine_, true);
+  ProjectFile(engine_).Read(ReadMode::kFull);
   EXPECT_EQ(Var("X"), "1");
   EXPECT_EQ(Var("Y"), "2");
 }
@@ -230,7 +231,7 @@ TEST_F(ProjectReaderTest, LineFeedsAloneAlsoEndLines) {
 TEST_F(ProjectReaderTest, MissingProjectFile) {
   ui_.project_path = tmp_ / "nothing.mvf";
   try {
-    ReadProjectFile(engine_, true);
+    ProjectFile(engine_).Read(ReadMode::kFull);
     FAIL() << "no error";
   } catch (const IoError& error) {
     EXPECT_EQ(std::string(error.what()), "Fichier introuvable");

@@ -3,11 +3,12 @@
 #include <optional>
 #include <vector>
 
+#include "base/errors.h"
+#include "base/messages.h"
+#include "base/text.h"
+#include "core/activity_log.h"
+#include "core/clock.h"
 #include "project/project_reader.h"
-#include "run/activity_log.h"
-#include "run/errors.h"
-#include "run/messages.h"
-#include "run/text.h"
 #include "walk/walker.h"
 
 namespace morvane {
@@ -44,20 +45,30 @@ void CheckTarget(Engine& engine) {
   }
 }
 
-// Closes what a run still holds when it ends, by an error or not: a page's
-// temporary file is removed, so the old page stays whole.
+// Closes a map file that a failed run leaves open, so that it keeps the
+// entries written before the failure. The run's own error is the one the
+// user learns of, so a failure to close the file is not reported.
+void CloseMapFile(std::unique_ptr<LineWriter>& file) {
+  if (!file) return;
+  try {
+    file->Close();
+  } catch (const IoError&) {
+  }
+  file.reset();
+}
+
+// Closes what a run still holds when it ends, by an error or not: the map
+// files keep what was written to them, and a page's temporary file is
+// removed, so the old page stays whole.
 class RunGuard {
  public:
   explicit RunGuard(Engine& engine) : engine_(engine) { engine_.running = true; }
   ~RunGuard() {
     RunState& state = engine_.state;
-    state.map1_file.reset();
-    state.map2_file.reset();
+    CloseMapFile(state.map1_file);
+    CloseMapFile(state.map2_file);
     for (Language& language : state.languages) language.out_file.reset();
     engine_.running = false;
-    engine_.replace_all = false;
-    engine_.include_depth = 0;
-    engine_.project_path.clear();
   }
   RunGuard(const RunGuard&) = delete;
   RunGuard& operator=(const RunGuard&) = delete;
@@ -90,25 +101,25 @@ bool GenerateSite(Engine& engine) {
 
   ui.ShowProgressWindow();
   ui.SetProgressPosition(50);
-  const std::string today = engine.platform.DateText(engine.platform.Now(), false);
+  const std::string today = engine.platform.DateText(Now(engine.platform), false);
   state.Reset(ui.CreditLine(), today);
   const std::string typed = ui.ProjectPath();
   if (typed.empty()) throw RunError(kErrNoProject);
-  engine.project_path.clear();
-  state.source_root = SourceRootOf(CurrentProjectPath(engine));
+  ProjectFile project(engine);
+  state.source_root = SourceRootOf(project.Path());
   state.processed_count = 0;
   state.total_count = 0;
-  CountTreeFiles(engine, state.source_root, true);
+  CountTreeFiles(engine, state.source_root, Recursion::kWholeTree);
   ui.SetProgressPosition(100);
   LogMessage(engine, kMsgFirstRead);
-  ReadProjectFile(engine, true);
+  project.Read(ReadMode::kFull);
   CheckTarget(engine);
 
   const std::string map1 = state.source_root + "/map1.inc";
   const std::string map2 = state.source_root + "/map2.inc";
-  OnFile(map1, [&] { state.map1_file = engine.platform.OpenWrite(map1, WriteMode::kCreate); });
-  OnFile(map2, [&] { state.map2_file = engine.platform.OpenWrite(map2, WriteMode::kCreate); });
-  WalkDirectory(engine, state.source_root, true, Pass::kMap);
+  OnFile(map1, [&] { state.map1_file = engine.files.OpenWrite(map1, WriteMode::kCreate); });
+  OnFile(map2, [&] { state.map2_file = engine.files.OpenWrite(map2, WriteMode::kCreate); });
+  WalkDirectory(engine, project, state.source_root, Recursion::kWholeTree, Pass::kMap);
   OnFile(map1, [&] { state.map1_file->Close(); });
   state.map1_file.reset();
   OnFile(map2, [&] {
@@ -117,7 +128,7 @@ bool GenerateSite(Engine& engine) {
   });
   state.map2_file.reset();
 
-  WalkDirectory(engine, state.source_root, true, Pass::kBuild);
+  WalkDirectory(engine, project, state.source_root, Recursion::kWholeTree, Pass::kBuild);
   LogMessage(engine, FinalMessage(state.processed_count, state.total_count));
   return true;
 }

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "run/activity_log.h"
-#include "run/messages.h"
+#include "base/messages.h"
+#include "core/activity_log.h"
 #include "tests/engine_fixture.h"
 
 namespace morvane {
@@ -176,6 +176,28 @@ TEST_F(GenerationRunTest, ErrorsThatEndARun) {
     EXPECT_EQ(ui_.status_lines.at(0), kMsgFirstRead);
     EXPECT_EQ(std::filesystem::exists(tmp_ / "site/map1.inc"), c.maps_written);
   }
+}
+
+TEST_F(GenerationRunTest, ErrorInTheMapPassLeavesTheEntriesWrittenBeforeIt) {
+  WriteProject({"CIB    " + tmp_.path() + "/www", "LAN    fr:_fr", "LAN    en:_en",
+                "TRT    .htm"});
+  tmp_.Write("site/a123.htm", "$\xA3\xA3L:fr\r\n<p>a</p>\r\n");
+  tmp_.Write("site/sub/b123.htm", "$\xA3\xA3L:en\r\n<p>b</p>\r\n");
+  ASSERT_EQ(Run(), "");
+  const std::string map1 = tmp_.Read("site/map1.inc");
+  const std::string map2 = tmp_.Read("site/map2.inc");
+  const std::string map2_end = "</td></tr></table>\r\n";
+  ASSERT_TRUE(map2.ends_with(map2_end));
+
+  // A template met after both fails in the map pass: the maps keep what the
+  // others wrote, without the end that a whole map pass writes.
+  tmp_.Write("site/sub/c123.htm", "$\xA3\xA3" "D:x\r\n");
+  EXPECT_EQ(Run(), "'x' n'est pas une valeur enti\xE8re correcte");
+  EXPECT_EQ(last_location_, Src("sub/c123.htm") + ", ligne 1");
+  EXPECT_EQ(tmp_.Read("site/map1.inc"), map1);
+  EXPECT_EQ(tmp_.Read("site/map2.inc"), map2.substr(0, map2.size() - map2_end.size()));
+  EXPECT_THAT(map1, HasSubstr("a_fr.htm"));
+  EXPECT_THAT(map1, HasSubstr("sub/b_en.htm"));
 }
 
 TEST_F(GenerationRunTest, MissingOrEmptyProjectPath) {

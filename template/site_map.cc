@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "run/errors.h"
-#include "run/messages.h"
-#include "run/text.h"
+#include "base/errors.h"
+#include "base/messages.h"
+#include "base/text.h"
 #include "template/markup.h"
-#include "walk/dispatcher.h"
+#include "template/page_name.h"
 
 namespace morvane {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <utility>
 
+#include "base/errors.h"
+#include "base/messages.h"
 #include "platform/posix_platform.h"
-#include "run/errors.h"
-#include "run/messages.h"
 #include "template/template_processor.h"
 #include "tests/engine_fixture.h"
 #include "tests/recording_front_end.h"
@@ -75,8 +75,8 @@ class SiteMapTest : public ::testing::Test {
     engine_.state.source_root = dir_ / "site";
     AddLanguage("fr", "_fr");
     AddLanguage("en", "_en");
-    engine_.state.map1_file = fs_.OpenWrite(dir_ / "map1.inc", WriteMode::kCreate);
-    engine_.state.map2_file = fs_.OpenWrite(dir_ / "map2.inc", WriteMode::kCreate);
+    engine_.state.map1_file = engine_.files.OpenWrite(dir_ / "map1.inc", WriteMode::kCreate);
+    engine_.state.map2_file = engine_.files.OpenWrite(dir_ / "map2.inc", WriteMode::kCreate);
   }
 
   void AddLanguage(const std::string& code, const std::string& suffix) {

@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/errors.h"
+#include "base/messages.h"
+#include "base/text.h"
 #include "project/project_reader.h"
-#include "run/errors.h"
-#include "run/messages.h"
-#include "run/text.h"
 #include "template/markup.h"
 #include "template/site_map.h"
 
@@ -131,29 +131,21 @@ void ReplacePlaceholders(const std::vector<Variable>& variables, std::string_vie
   line.append(rest);
 }
 
-// Counts one more level of include nesting for as long as it lives, so the
-// depth is right again however the nested call ends.
-class IncludeLevel {
- public:
-  explicit IncludeLevel(int& depth) : depth_(depth) { ++depth_; }
-  ~IncludeLevel() { --depth_; }
-  IncludeLevel(const IncludeLevel&) = delete;
-  IncludeLevel& operator=(const IncludeLevel&) = delete;
-
- private:
-  int& depth_;
-};
-
-// The state of one call: a nested call for an include has its own.
+// The state of one call: a nested call for an include has its own, one
+// level deeper.
 class TemplateReader {
  public:
-  TemplateReader(Engine& engine, const std::string& file_name, Pass pass,
+  TemplateReader(Engine& engine, const std::string& file_name, Pass pass, int depth,
                  std::unique_ptr<LineReader> reader = nullptr)
-      : engine_(engine), file_name_(file_name), pass_(pass), reader_(std::move(reader)) {}
+      : engine_(engine),
+        file_name_(file_name),
+        pass_(pass),
+        depth_(depth),
+        reader_(std::move(reader)) {}
 
   void Run() {
     try {
-      if (!reader_) reader_ = engine_.platform.OpenRead(file_name_);
+      if (!reader_) reader_ = engine_.files.OpenRead(file_name_);
       lower_codes_.reserve(engine_.state.languages.size());
       for (const Language& language : engine_.state.languages) {
         lower_codes_.push_back(LowerAscii(language.code));
@@ -230,11 +222,8 @@ class TemplateReader {
       if (entry->name != name) continue;
       const std::string path = entry->value;
       // A file that includes itself, directly or not, would nest without end.
-      if (engine_.include_depth >= kMaxIncludeDepth) {
-        throw RunError(kErrIncludeTooDeep + path);
-      }
-      IncludeLevel level(engine_.include_depth);
-      TemplateReader(engine_, path, pass_).Run();
+      if (depth_ >= kMaxIncludeDepth) throw RunError(kErrIncludeTooDeep + path);
+      TemplateReader(engine_, path, pass_, depth_ + 1).Run();
       common_.clear();
       return;
     }
@@ -256,13 +245,13 @@ class TemplateReader {
       }
       for (Language& language : languages) {
         if (!language.line.starts_with(kProjectLine)) continue;
-        ParseProjectLine(engine_, CopyFrom(language.line, 8), false);
+        ParseProjectLine(engine_, CopyFrom(language.line, 8), ReadMode::kVariablesOnly);
         language.line.clear();
       }
     } else if (common_.starts_with(kProjectLine)) {
       // The same project line for every language, carried out once for each.
       for (std::size_t i = 0; i < languages.size(); ++i) {
-        ParseProjectLine(engine_, CopyFrom(common_, 8), false);
+        ParseProjectLine(engine_, CopyFrom(common_, 8), ReadMode::kVariablesOnly);
       }
       common_.clear();
     }
@@ -321,6 +310,7 @@ class TemplateReader {
   Engine& engine_;
   const std::string& file_name_;
   const Pass pass_;
+  const int depth_;  // include files being processed around this one
   std::unique_ptr<LineReader> reader_;
   std::vector<std::string> lower_codes_;
   std::string common_;    // the line as read, as the directives and conditions leave it
@@ -336,7 +326,7 @@ class TemplateReader {
 
 void ProcessTemplate(Engine& engine, const std::string& file_name, Pass pass,
                      std::unique_ptr<LineReader> reader) {
-  TemplateReader(engine, file_name, pass, std::move(reader)).Run();
+  TemplateReader(engine, file_name, pass, 0, std::move(reader)).Run();
 }
 
 }  // namespace morvane

@@ -4,9 +4,12 @@
 #include <memory>
 #include <string>
 
-#include "run/engine.h"
+#include "core/engine.h"
 
 namespace morvane {
+
+// Deepest nesting of include files; a deeper one is taken for a cycle.
+inline constexpr int kMaxIncludeDepth = 64;
 
 // Reads the template (or include file) `file_name` line by line and turns
 // each line into the text of every language's page. In the build pass the

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/errors.h"
+#include "base/messages.h"
 #include "platform/posix_platform.h"
-#include "run/errors.h"
-#include "run/messages.h"
 #include "tests/recording_front_end.h"
 #include "tests/temp_dir.h"
 
@@ -93,7 +93,8 @@ class TemplateTest : public ::testing::Test {
 
   void OpenPages() {
     for (std::size_t i = 0; i < engine_.state.languages.size(); ++i) {
-      engine_.state.languages[i].out_file = fs_.OpenWrite(PagePath(i), WriteMode::kCreate);
+      engine_.state.languages[i].out_file =
+          engine_.files.OpenWrite(PagePath(i), WriteMode::kCreate);
     }
   }
 
@@ -117,8 +118,8 @@ class TemplateTest : public ::testing::Test {
   // The map pass over `text`, with both map files open around it.
   Maps Map(const std::string& text) {
     const std::string path = WriteTemplate(text);
-    engine_.state.map1_file = fs_.OpenWrite(dir_ / "map1.inc", WriteMode::kCreate);
-    engine_.state.map2_file = fs_.OpenWrite(dir_ / "map2.inc", WriteMode::kCreate);
+    engine_.state.map1_file = engine_.files.OpenWrite(dir_ / "map1.inc", WriteMode::kCreate);
+    engine_.state.map2_file = engine_.files.OpenWrite(dir_ / "map2.inc", WriteMode::kCreate);
     ProcessTemplate(engine_, path, Pass::kMap);
     engine_.state.map1_file->Close();
     engine_.state.map2_file->Close();
@@ -476,7 +477,6 @@ TEST_F(TemplateTest, ErrorInAnIncludedFileNamesThatFileAndLine) {
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->what(), NotAnInteger("?"));
   EXPECT_EQ(error->location(), inner + ", ligne 2");
-  EXPECT_EQ(engine_.include_depth, 0);
 }
 
 TEST_F(TemplateTest, SelfIncludeEndsWithTheNestingError) {
@@ -488,12 +488,21 @@ TEST_F(TemplateTest, SelfIncludeEndsWithTheNestingError) {
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->what(), kErrIncludeTooDeep + loop);
   EXPECT_EQ(error->location(), loop + ", ligne 2");
-  // The nesting count is right again for the next run.
-  EXPECT_EQ(engine_.include_depth, 0);
   // Every level that was allowed wrote its first line.
   std::string expected;
   for (int i = 0; i < kMaxIncludeDepth; ++i) expected += "x\r\n";
   EXPECT_EQ(ClosePages(), (std::vector<std::string>{expected}));
+  // The next template may nest as deep again: a chain of includes as long
+  // as the limit allows goes through.
+  for (int i = 0; i < kMaxIncludeDepth; ++i) {
+    const bool last = i + 1 == kMaxIncludeDepth;
+    AddInclude("L" + std::to_string(i), "l" + std::to_string(i) + ".inc",
+               last ? "end" : "$$INC:L" + std::to_string(i + 1) + "$$");
+  }
+  // Each include line leaves an empty line behind the included text.
+  std::string chain = "end\r\n";
+  for (int i = 0; i < kMaxIncludeDepth; ++i) chain += "\r\n";
+  EXPECT_EQ(Build("$$INC:L0$$"), (std::vector<std::string>{chain}));
 }
 
 TEST_F(TemplateTest, ConditionMarkersGiveOneLineForAllLanguagesInTableOrder) {

@@ -3,7 +3,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,10 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "base/messages.h"
 #include "run/generation_run.h"
-#include "run/messages.h"
 #include "template/site_map.h"
 #include "tests/engine_fixture.h"
+#include "tests/memory_engine_fixture.h"
 #include "tests/site_checks.h"
 
 namespace morvane {
@@ -138,69 +138,47 @@ TEST_F(BadInputTest, TenThousandVariables) {
 }
 
 // Every language's page stays open while its template is processed, so a
-// run needs one open file per language.
-class LanguagesTest : public BadInputTest {
+// run needs one open file per language. On the in-memory platform, so that
+// no limit of the system stands in the way, and the limit on open files is
+// the one a test sets.
+class ManyLanguagesTest : public testing::MemoryEngineTest {
  protected:
   // A project of `count` languages l0, l1, ... with the suffixes _0, _1, ...
   void ManyLanguages(int count) {
-    std::vector<std::string> lines;
+    std::string text = "CIB    ../www\r\nLAN    fr:_fr\r\nLAN    en:_en\r\nTRT    .htm\r\n";
     for (int i = 0; i < count; ++i) {
-      lines.push_back("LAN    l" + std::to_string(i) + ":_" + std::to_string(i));
+      text += "LAN    l" + std::to_string(i) + ":_" + std::to_string(i) + "\r\n";
     }
-    Project(lines);
+    ui_.project_path = Write("site/site.mvf", text);
   }
-
-  // Sets the limit of open files for as long as the test lasts.
-  bool LimitOpenFiles(rlim_t count) {
-    if (getrlimit(RLIMIT_NOFILE, &saved_) != 0) return false;
-    rlimit limit = saved_;
-    limit.rlim_cur = count;
-    restore_ = setrlimit(RLIMIT_NOFILE, &limit) == 0;
-    return restore_;
-  }
-  ~LanguagesTest() override {
-    if (restore_) setrlimit(RLIMIT_NOFILE, &saved_);
-  }
-
- private:
-  rlimit saved_{};
-  bool restore_ = false;
+  std::string Page(const std::string& name) { return Read("www/site/" + name); }
 };
 
-TEST_F(LanguagesTest, TenThousandLanguagesMakeTenThousandPages) {
-  if (!LimitOpenFiles(10100)) {
-    GTEST_SKIP() << "the system allows fewer than 10,100 open files";
-  }
+TEST_F(ManyLanguagesTest, TenThousandLanguagesMakeTenThousandPages) {
   ManyLanguages(10000);
-  tmp_.Write("site/page123.htm", "$\xA3\xA3L:l9999\r\n$\xA3l9998   only\r\ntext $\xA3$\r\n");
+  Write("site/page123.htm", "$\xA3\xA3L:l9999\r\n$\xA3l9998   only\r\ntext $\xA3$\r\n");
   ASSERT_EQ(Run(), "");
   EXPECT_EQ(Page("page_0.htm"), "\r\ntext _0\r\n");
   EXPECT_EQ(Page("page_9998.htm"), "\r\nonly\r\ntext _9998\r\n");
   EXPECT_EQ(Page("page_9999.htm"), "\r\ntext _9999\r\n");
   // Every language has its map entry, only l9999's as present.
-  const std::string map1 = tmp_.Read("site/map1.inc");
+  const std::string map1 = Read("site/map1.inc");
   EXPECT_THAT(map1, HasSubstr("$\xA3l9999   <a href=\"$$RACINE$$page_9999.htm\""));
   EXPECT_THAT(map1, Not(HasSubstr("$\xA3l9998 ")));
 }
 
 // Past the limit the run stops with the system's own reason and leaves the
 // pages as they were.
-TEST_F(LanguagesTest, TooFewOpenFilesForTheLanguagesEndTheRun) {
-#if defined(__SANITIZE_ADDRESS__)
-  // The undefined-behaviour checker opens a pipe to check a virtual call the
-  // first time it meets one; with no descriptor left it takes every object
-  // for a bad one.
-  GTEST_SKIP() << "the sanitizers need free file descriptors of their own";
-#endif
+TEST_F(ManyLanguagesTest, TooFewOpenFilesForTheLanguagesEndTheRun) {
   ManyLanguages(1);
-  tmp_.Write("site/page123.htm", "first\r\n");
+  Write("site/page123.htm", "first\r\n");
   ASSERT_EQ(Run(), "");
   ManyLanguages(10000);
-  tmp_.Write("site/page123.htm", "second\r\n");
-  ASSERT_TRUE(LimitOpenFiles(256));
+  Write("site/page123.htm", "second\r\n");
+  faulty_.LimitOpenFiles(256);
   EXPECT_EQ(Run(), kErrTooManyFiles);
   EXPECT_EQ(Page("page_0.htm"), "first\r\n");
-  EXPECT_THAT(TemporaryFiles(tmp_.path()), IsEmpty());
+  EXPECT_THAT(TemporaryFiles(), IsEmpty());
 }
 
 TEST_F(BadInputTest, TreeDeeperThanFiveHundredLevels) {
@@ -234,7 +212,11 @@ TEST_F(BadInputTest, IncludeCycleThroughTwoFilesEndsWithTheNestingError) {
   EXPECT_EQ(tmp_.Read("www/site/page_fr.htm"), "old fr");
   EXPECT_FALSE(fs::exists(tmp_ / "www/site/page_en.htm"));
   EXPECT_THAT(TemporaryFiles(tmp_.path()), IsEmpty());
-  EXPECT_EQ(engine_.include_depth, 0);
+  // Without the cycle, the next run goes through.
+  tmp_.Write("site/b.inc", "b\r\n");
+  ASSERT_EQ(Run(), "");
+  // Each include line leaves an empty line behind the included text.
+  EXPECT_EQ(tmp_.Read("www/site/page_fr.htm"), "first\r\nb\r\n\r\n\r\n");
 }
 
 TEST_F(BadInputTest, SymbolicLinkCyclesEndAndAreCopiedOnce) {

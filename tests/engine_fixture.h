@@ -8,9 +8,9 @@
 #include <initializer_list>
 #include <string>
 
+#include "base/errors.h"
+#include "core/engine.h"
 #include "platform/posix_platform.h"
-#include "run/engine.h"
-#include "run/errors.h"
 #include "run/generation_run.h"
 #include "tests/recording_front_end.h"
 #include "tests/temp_dir.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "template/page_name.h"
 #include "tests/engine_fixture.h"
 #include "walk/dispatcher.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "run/front_end.h"
+#include "core/front_end.h"
 
 namespace morvane::testing {
 

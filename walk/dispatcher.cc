@@ -4,11 +4,12 @@
 #include <optional>
 #include <set>
 
+#include "base/errors.h"
+#include "base/messages.h"
+#include "base/text.h"
+#include "core/activity_log.h"
 #include "project/project_reader.h"
-#include "run/activity_log.h"
-#include "run/errors.h"
-#include "run/messages.h"
-#include "run/text.h"
+#include "template/page_name.h"
 #include "template/template_processor.h"
 
 namespace morvane {
@@ -29,24 +30,6 @@ bool IsUnchanged(Platform& platform, const std::string& source, const std::strin
   return source_time && target_time && TwoSecondStep(*source_time) == TwoSecondStep(*target_time);
 }
 
-void CopyFile(Engine& engine, const std::string& path, const std::string& target,
-              bool target_is_file, const std::string& target_dir) {
-  if (!engine.replace_all && target_is_file) {
-    switch (engine.ui.AskReplace(target)) {
-      case ReplaceAnswer::kYes:
-        break;
-      case ReplaceAnswer::kYesToAll:
-        engine.replace_all = true;
-        break;
-      case ReplaceAnswer::kNo:
-      case ReplaceAnswer::kCancel:
-        return;
-    }
-  }
-  const CopyResult result = engine.platform.CopyInto(path, target_dir);
-  if (!result.ok) engine.ui.ReportCopyError(path, result.error);
-}
-
 // Opens every language's page for the template `name`; two languages that
 // would write the same page end the run before anything is written.
 void OpenPages(Engine& engine, const std::string& name, const std::string& target_dir) {
@@ -57,7 +40,7 @@ void OpenPages(Engine& engine, const std::string& name, const std::string& targe
   }
   for (Language& language : engine.state.languages) {
     const std::string page = target_dir + "/" + PageName(name, language.suffix);
-    OnFile(page, [&] { language.out_file = engine.platform.OpenWrite(page, WriteMode::kPage); });
+    OnFile(page, [&] { language.out_file = engine.files.OpenWrite(page, WriteMode::kPage); });
   }
 }
 
@@ -68,7 +51,7 @@ std::unique_ptr<LineReader> OpenTemplate(Engine& engine, const std::string& path
   std::unique_ptr<LineReader> reader;
   std::optional<FileTime> time;
   try {
-    reader = engine.platform.OpenRead(path);
+    reader = engine.files.OpenRead(path);
     time = reader->modified();
   } catch (RunError& error) {
     if (engine.platform.ModTime(path)) {
@@ -87,23 +70,6 @@ std::unique_ptr<LineReader> OpenTemplate(Engine& engine, const std::string& path
   return reader;
 }
 
-void TreatTemplate(Engine& engine, const std::string& path, const std::string& name,
-                   const std::string& target_dir, Pass pass) {
-  RunState& state = engine.state;
-  LogMessage(engine, kTagTreat + path);
-  ReadProjectFile(engine, false);
-  for (Language& language : state.languages) language.present = false;
-  if (pass == Pass::kBuild) OpenPages(engine, name, target_dir);
-  ProcessTemplate(engine, path, pass, OpenTemplate(engine, path));
-  if (pass == Pass::kBuild) {
-    for (Language& language : state.languages) {
-      OnFile(target_dir + "/" + PageName(name, language.suffix),
-             [&] { language.out_file->Close(); });
-      language.out_file.reset();
-    }
-  }
-}
-
 }  // namespace
 
 bool MatchesPatternList(std::string_view path, const std::vector<std::string>& patterns) {
@@ -113,48 +79,72 @@ bool MatchesPatternList(std::string_view path, const std::vector<std::string>& p
   return false;
 }
 
-std::string PageName(std::string_view file_name, std::string_view suffix) {
-  const std::size_t dot = file_name.rfind('.');
-  const std::string_view extension =
-      dot == std::string_view::npos ? std::string_view() : file_name.substr(dot);
-  std::string_view base = file_name.substr(0, file_name.size() - extension.size());
-  base.remove_suffix(std::min<std::size_t>(3, base.size()));
-  std::string page(base);
-  page += suffix;
-  page += extension;
-  return page;
+void Dispatcher::TreatTemplate(const std::string& path, const std::string& name,
+                               const std::string& target_dir) {
+  RunState& state = engine_.state;
+  LogMessage(engine_, kTagTreat + path);
+  project_.Read(ReadMode::kVariablesOnly);
+  for (Language& language : state.languages) language.present = false;
+  if (pass_ == Pass::kBuild) OpenPages(engine_, name, target_dir);
+  ProcessTemplate(engine_, path, pass_, OpenTemplate(engine_, path));
+  if (pass_ == Pass::kBuild) {
+    for (Language& language : state.languages) {
+      OnFile(target_dir + "/" + PageName(name, language.suffix),
+             [&] { language.out_file->Close(); });
+      language.out_file.reset();
+    }
+  }
 }
 
-void ProcessDirectoryFiles(Engine& engine, const std::string& source_dir,
-                           const std::vector<DirEntry>& entries, const std::string& target_dir,
-                           Pass pass) {
-  RunState& state = engine.state;
+void Dispatcher::CopyFile(const std::string& path, const std::string& target,
+                          bool target_is_file, const std::string& target_dir) {
+  if (!replace_all_ && target_is_file) {
+    switch (engine_.ui.AskReplace(target)) {
+      case ReplaceAnswer::kYes:
+        break;
+      case ReplaceAnswer::kYesToAll:
+        replace_all_ = true;
+        break;
+      case ReplaceAnswer::kNo:
+      case ReplaceAnswer::kCancel:
+        return;
+    }
+  }
+  if (const auto error = engine_.files.CopyInto(path, target_dir)) {
+    engine_.ui.ReportCopyError(path, *error);
+  }
+}
+
+void Dispatcher::ProcessDirectoryFiles(const std::string& source_dir,
+                                       const std::vector<DirEntry>& entries,
+                                       const std::string& target_dir) {
+  RunState& state = engine_.state;
   const std::string dir(RemoveTrailingSeparator(source_dir));
   for (const DirEntry& entry : entries) {
-    engine.ui.PumpEvents();
+    engine_.ui.PumpEvents();
     if (entry.is_directory) continue;
     const std::string path = dir + "/" + entry.name;
     if (MatchesPatternList(path, state.skip_list)) {
-      LogMessage(engine, kTagSkip + path);
+      LogMessage(engine_, kTagSkip + path);
     } else if (MatchesPatternList(path, state.treat_list)) {
-      TreatTemplate(engine, path, entry.name, target_dir, pass);
-    } else if (pass == Pass::kBuild) {
+      TreatTemplate(path, entry.name, target_dir);
+    } else if (pass_ == Pass::kBuild) {
       // One look at the target serves the unchanged test and the question
       // before replacing it.
       const std::string target = target_dir + "/" + entry.name;
-      const bool target_is_file = engine.platform.IsFile(target);
-      if (IsUnchanged(engine.platform, path, target, target_is_file)) {
-        LogMessage(engine, kTagUnchanged + path);
+      const bool target_is_file = engine_.platform.IsFile(target);
+      if (IsUnchanged(engine_.platform, path, target, target_is_file)) {
+        LogMessage(engine_, kTagUnchanged + path);
       } else {
-        LogMessage(engine, kTagCopy + path);
-        CopyFile(engine, path, target, target_is_file, target_dir);
+        LogMessage(engine_, kTagCopy + path);
+        CopyFile(path, target, target_is_file, target_dir);
       }
     }
-    if (pass == Pass::kBuild) {
+    if (pass_ == Pass::kBuild) {
       ++state.processed_count;
       // The map files, created after the count, can take the bar past 1100.
       const std::int64_t total = state.total_count > 0 ? state.total_count : 1;
-      engine.ui.SetProgressPosition(
+      engine_.ui.SetProgressPosition(
           static_cast<int>(std::int64_t{state.processed_count} * 1000 / total + 100));
     }
   }

@@ -5,21 +5,37 @@
 #include <string_view>
 #include <vector>
 
-#include "run/engine.h"
+#include "core/engine.h"
+#include "project/project_reader.h"
 
 namespace morvane {
 
-// Skips, treats or (build pass) copies each file of `source_dir`, whose
-// listing is `entries`, logging every decision; in the build pass every file
-// advances the progress bar.
-void ProcessDirectoryFiles(Engine& engine, const std::string& source_dir,
-                           const std::vector<DirEntry>& entries, const std::string& target_dir,
-                           Pass pass);
+// What is done with the files of the directories that one pass of a walk
+// visits: each is skipped, treated as a template or (build pass) copied.
+class Dispatcher {
+ public:
+  Dispatcher(Engine& engine, ProjectFile& project, Pass pass)
+      : engine_(engine), project_(project), pass_(pass) {}
+  Dispatcher(const Dispatcher&) = delete;
+  Dispatcher& operator=(const Dispatcher&) = delete;
 
-// The page name of the template `file_name` for a language with `suffix`:
-// the name without its extension and the three characters before it, then
-// the suffix, then the extension ("news123.htm", "_fr" -> "news_fr.htm").
-std::string PageName(std::string_view file_name, std::string_view suffix);
+  // Skips, treats or (build pass) copies each file of `source_dir`, whose
+  // listing is `entries`, logging every decision; in the build pass every
+  // file advances the progress bar.
+  void ProcessDirectoryFiles(const std::string& source_dir, const std::vector<DirEntry>& entries,
+                             const std::string& target_dir);
+
+ private:
+  void CopyFile(const std::string& path, const std::string& target, bool target_is_file,
+                const std::string& target_dir);
+  void TreatTemplate(const std::string& path, const std::string& name,
+                     const std::string& target_dir);
+
+  Engine& engine_;
+  ProjectFile& project_;  // read again before every template
+  const Pass pass_;
+  bool replace_all_ = false;  // "Yes to all" was answered during this pass
+};
 
 // True when `path` ends with one of `patterns`, ignoring ASCII case.
 bool MatchesPatternList(std::string_view path, const std::vector<std::string>& patterns);

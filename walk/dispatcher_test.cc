@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "run/messages.h"
+#include "base/messages.h"
 #include "tests/engine_fixture.h"
 
 namespace morvane {
@@ -22,24 +22,6 @@ namespace fs = std::filesystem;
 fs::file_time_type AtSeconds(std::int64_t seconds) {
   return fs::file_time_type::clock::from_sys(std::chrono::system_clock::time_point(
       std::chrono::seconds(seconds)));
-}
-
-TEST(PageName, DropsThreeCharactersBeforeTheExtension) {
-  struct Case {
-    const char* file;
-    const char* suffix;
-    const char* page;
-  };
-  const Case cases[] = {
-      {"news123.htm", "_fr", "news_fr.htm"}, {"index", "_fr", "in_fr"},
-      {"ab.htm", "-en", "-en.htm"},          {"abc.htm", "_fr", "_fr.htm"},
-      {"a.b.c.htm", "_x", "a._x.htm"},       {".htaccess", "_fr", "_fr.htaccess"},
-      {"page000.html", "", "page.html"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    EXPECT_EQ(PageName(c.file, c.suffix), c.page);
-  }
 }
 
 class DispatcherTest : public EngineTest {

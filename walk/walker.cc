@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "run/text.h"
+#include "base/text.h"
 #include "walk/dispatcher.h"
 
 namespace morvane {
@@ -20,17 +20,17 @@ bool Enters(const DirEntry& entry, const Ancestors& ancestors) {
          std::find(ancestors.begin(), ancestors.end(), entry.id) == ancestors.end();
 }
 
-void CountTree(Engine& engine, const std::string& dir, bool recurse, Ancestors& ancestors) {
+void CountTree(Engine& engine, const std::string& dir, Recursion recursion, Ancestors& ancestors) {
   const std::vector<DirEntry> entries = engine.platform.List(dir);
   for (const DirEntry& entry : entries) {
     engine.ui.PumpEvents();
     if (!entry.is_directory) ++engine.state.total_count;
   }
-  if (!recurse) return;
+  if (recursion == Recursion::kThisDirectory) return;
   for (const DirEntry& entry : entries) {
     if (!Enters(entry, ancestors)) continue;
     ancestors.push_back(entry.id);
-    CountTree(engine, dir + "/" + entry.name, recurse, ancestors);
+    CountTree(engine, dir + "/" + entry.name, recursion, ancestors);
     ancestors.pop_back();
     engine.ui.PumpEvents();
   }
@@ -42,15 +42,15 @@ void SetLevel(Variable& level, int step) {
 
 // `targets` are the target root and the root's mirror on disk: the walk
 // passes over them when they lie in the source tree under another name.
-void Walk(Engine& engine, const std::string& dir, bool recurse, Pass pass, Ancestors& ancestors,
-          const std::vector<FileId>& targets) {
+void Walk(Engine& engine, Dispatcher& dispatcher, const std::string& dir, Recursion recursion,
+          Ancestors& ancestors, const std::vector<FileId>& targets) {
   RunState& state = engine.state;
   const std::string target = MirrorDirectory(state, dir);
   engine.platform.MakeDirs(target);
   // One listing serves the directory's files and then its sub-directories.
   const std::vector<DirEntry> entries = engine.platform.List(dir);
-  ProcessDirectoryFiles(engine, dir, entries, target, pass);
-  if (!recurse) return;
+  dispatcher.ProcessDirectoryFiles(dir, entries, target);
+  if (recursion == Recursion::kThisDirectory) return;
   for (const DirEntry& entry : entries) {
     if (!Enters(entry, ancestors)) continue;
     const std::string sub = dir + "/" + entry.name;
@@ -64,7 +64,7 @@ void Walk(Engine& engine, const std::string& dir, bool recurse, Pass pass, Ances
     const std::string saved_path = vars[kChemin].value;
     vars[kChemin].value += entry.name + "/";
     ancestors.push_back(entry.id);
-    Walk(engine, sub, recurse, pass, ancestors, targets);
+    Walk(engine, dispatcher, sub, recursion, ancestors, targets);
     ancestors.pop_back();
     // The variables are put back by cutting, from the copy and by counting,
     // so a value that a template changed meanwhile is worked on as it is.
@@ -83,13 +83,14 @@ Ancestors RootAncestors(Engine& engine, const std::string& dir) {
 
 }  // namespace
 
-void CountTreeFiles(Engine& engine, const std::string& dir, bool recurse) {
+void CountTreeFiles(Engine& engine, const std::string& dir, Recursion recursion) {
   const std::string root(RemoveTrailingSeparator(dir));
   Ancestors ancestors = RootAncestors(engine, root);
-  CountTree(engine, root, recurse, ancestors);
+  CountTree(engine, root, recursion, ancestors);
 }
 
-void WalkDirectory(Engine& engine, const std::string& dir, bool recurse, Pass pass) {
+void WalkDirectory(Engine& engine, ProjectFile& project, const std::string& dir,
+                   Recursion recursion, Pass pass) {
   const std::string root(RemoveTrailingSeparator(dir));
   Ancestors ancestors = RootAncestors(engine, root);
   // The mirror is made first, so that the target directories can be known
@@ -100,7 +101,8 @@ void WalkDirectory(Engine& engine, const std::string& dir, bool recurse, Pass pa
        {engine.state.target_root, MirrorDirectory(engine.state, engine.state.source_root)}) {
     if (const auto id = engine.platform.DirectoryId(target)) targets.push_back(*id);
   }
-  Walk(engine, root, recurse, pass, ancestors, targets);
+  Dispatcher dispatcher(engine, project, pass);
+  Walk(engine, dispatcher, root, recursion, ancestors, targets);
 }
 
 std::string MirrorDirectory(const RunState& state, const std::string& dir) {

@@ -3,19 +3,28 @@
 
 #include <string>
 
-#include "run/engine.h"
+#include "core/engine.h"
+#include "project/project_reader.h"
 
 namespace morvane {
 
-// Adds to total_count the files of `dir` and, with `recurse`, of every
-// sub-directory that the walk will enter.
-void CountTreeFiles(Engine& engine, const std::string& dir, bool recurse);
+// How far a walk goes.
+enum class Recursion {
+  kThisDirectory,  // the directory's own files only
+  kWholeTree,      // and every sub-directory the walk enters, depth first
+};
 
-// Mirrors `dir` into the target tree, dispatches its files and, with
-// `recurse`, walks its sub-directories depth first, keeping RACINE, CHEMIN
-// and CHEMINNIVEAU. Throws RunError from the files it dispatches, and
-// ConversionError when CHEMINNIVEAU holds no integer.
-void WalkDirectory(Engine& engine, const std::string& dir, bool recurse, Pass pass);
+// Adds to total_count the files of `dir` and, for the whole tree, of every
+// sub-directory that the walk will enter.
+void CountTreeFiles(Engine& engine, const std::string& dir, Recursion recursion);
+
+// Mirrors `dir` into the target tree, dispatches its files and, for the
+// whole tree, walks its sub-directories depth first, keeping RACINE, CHEMIN
+// and CHEMINNIVEAU. `project` is read again before every template. Throws
+// RunError from the files it dispatches, and ConversionError when
+// CHEMINNIVEAU holds no integer.
+void WalkDirectory(Engine& engine, ProjectFile& project, const std::string& dir,
+                   Recursion recursion, Pass pass);
 
 // The target directory that mirrors the source directory `dir`.
 std::string MirrorDirectory(const RunState& state, const std::string& dir);

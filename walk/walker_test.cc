@@ -84,9 +84,9 @@ TEST_F(WalkerTest, WithoutRecursionOnlyTheDirectoryItself) {
   WriteTree({"", "a/"});
   engine_.state.Reset("g", "d");
   engine_.state.source_root = tmp_ / "site";
-  CountTreeFiles(engine_, tmp_ / "site/", false);
+  CountTreeFiles(engine_, tmp_ / "site/", Recursion::kThisDirectory);
   EXPECT_EQ(engine_.state.total_count, 2);
-  CountTreeFiles(engine_, tmp_ / "site", true);
+  CountTreeFiles(engine_, tmp_ / "site", Recursion::kWholeTree);
   EXPECT_EQ(engine_.state.total_count, 5);
 }
 

@@ -1,0 +1,69 @@
+#ifndef MORVANE_CORE_RUN_STATE_H_
+#define MORVANE_CORE_RUN_STATE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "io/line_writer.h"
+
+namespace morvane {
+
+// A variable, or an include entry (its value is then the file's path).
+struct Variable {
+  std::string name;
+  std::string value;
+};
+
+// One site language.
+struct Language {
+  std::string code;    // as written in the LAN line
+  std::string suffix;  // inserted into page names and put in place of "$£$"
+  std::unique_ptr<LineWriter> out_file;  // this language's page, build pass only
+  std::string line;    // the template line as prepared for this language
+  bool present = false;  // the page being processed exists in this language
+  std::string title;   // default page title, set by the TITLE rule
+};
+
+enum class Pass { kMap = 1, kBuild = 2 };
+
+// Slots of the six built-in variables, which stay at these positions.
+enum BuiltIn : std::size_t {
+  kGenerator = 0,
+  kDate = 1,
+  kRacine = 2,
+  kChemin = 3,
+  kCheminNiveau = 4,
+  kDateFichier = 5,
+};
+
+inline constexpr char kBuiltInNames[6][13] = {"GENERATOR", "DATE",         "RACINE",
+                                              "CHEMIN",    "CHEMINNIVEAU", "DATEFICHIER"};
+
+// The tables and settings of one run. Every run starts from Reset().
+struct RunState {
+  std::string target_root;     // no trailing "/"
+  std::string source_root;     // the project file's directory, no trailing "/"
+  std::string info_file_name;  // relative to target_root; empty: no information file
+  std::vector<Variable> variables;
+  std::vector<Variable> includes;
+  std::vector<Language> languages;
+  std::vector<std::string> treat_list;
+  std::vector<std::string> skip_list;
+  std::unique_ptr<LineWriter> map1_file;
+  std::unique_ptr<LineWriter> map2_file;
+  std::int32_t map_depth = 0;
+  std::int32_t previous_level = 0;
+  std::int32_t processed_count = 0;
+  std::int32_t total_count = 0;
+
+  // Brings every member to its fresh value, with the six built-ins holding
+  // `credit_line`, `today` for both dates, and the root values of the path
+  // variables.
+  void Reset(const std::string& credit_line, const std::string& today);
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_CORE_RUN_STATE_H_

@@ -1,0 +1,97 @@
+#include "io/line_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "base/errors.h"
+#include "platform/system_errors.h"
+
+namespace morvane {
+
+LineReader::LineReader(std::unique_ptr<InputFile> file)
+    : file_(std::move(file)),
+      block_(std::in_place),
+      left_(file_->status().is_regular ? static_cast<std::int64_t>(file_->status().size) : -1),
+      modified_(file_->status().modified) {}
+
+LineReader::LineReader(std::shared_ptr<const std::string> text, FileTime modified)
+    : text_(std::move(text)),
+      left_(static_cast<std::int64_t>(text_->size())),
+      modified_(modified) {}
+
+bool LineReader::ReadLine(std::string& line) {
+  line.clear();
+  bool has_text = false;
+  for (;;) {
+    if (pos_ == end_ && !Fill()) return has_text ? Returned() : false;
+    if (skip_lf_) {
+      // The LF of a CR LF that the last block cut in two.
+      skip_lf_ = false;
+      if (data_[pos_] == '\n') {
+        ++pos_;
+        continue;
+      }
+    }
+    const std::size_t stop =
+        std::min({Next(next_cr_, '\r'), Next(next_lf_, '\n'), Next(next_end_, '\x1A')});
+    if (stop > pos_) {
+      line.append(data_ + pos_, stop - pos_);
+      has_text = true;
+    }
+    pos_ = stop;
+    if (stop == end_) continue;
+    const char mark = data_[stop];
+    ++pos_;
+    if (mark == '\x1A') {
+      // Nothing after a Ctrl+Z is read; the text before it on its line
+      // still makes a line.
+      at_end_ = true;
+      pos_ = end_;
+      return has_text ? Returned() : false;
+    }
+    skip_lf_ = mark == '\r';
+    return Returned();
+  }
+}
+
+// The position of the next `mark` in the block from pos_ on, or end_, found
+// again only once the last one found lies behind. So each kind of line end
+// is looked for once per block, however long the lines are.
+std::size_t LineReader::Next(std::size_t& known, char mark) {
+  if (known < pos_ || known == kUnknown) {
+    const void* hit = std::memchr(data_ + pos_, mark, end_ - pos_);
+    known = hit == nullptr ? end_ : static_cast<const char*>(hit) - data_;
+  }
+  return known;
+}
+
+// Reads the next block. Returns false at the end of the file.
+bool LineReader::Fill() {
+  // A regular file read as far as its size at the opening is read to its
+  // end: no read is spent on learning that nothing follows.
+  if (at_end_ || left_ == 0) return false;
+  std::size_t count;
+  if (text_) {
+    data_ = text_->data();
+    count = text_->size();
+  } else {
+    data_ = block_->get();
+    const ReadResult read = file_->Read(block_->get(), kBlockSize);
+    if (read.error != 0) throw IoError(IoErrorText(read.error, false));
+    count = read.count;
+  }
+  if (count == 0) {
+    at_end_ = true;
+    return false;
+  }
+  // A file that grew meanwhile is read until a read finds its end.
+  const auto signed_count = static_cast<std::int64_t>(count);
+  left_ = left_ >= signed_count ? left_ - signed_count : -1;
+  pos_ = 0;
+  end_ = count;
+  next_cr_ = next_lf_ = next_end_ = kUnknown;
+  return true;
+}
+
+}  // namespace morvane

@@ -1,0 +1,66 @@
+#ifndef MORVANE_IO_LINE_READER_H_
+#define MORVANE_IO_LINE_READER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/block.h"
+#include "platform/platform.h"
+
+namespace morvane {
+
+// Reads a text file line by line. A line ends at CR LF, at CR or at a lone
+// LF; a byte 0x1A ends the file. Lines are returned without their line end,
+// never trimmed, of any length.
+class LineReader {
+ public:
+  // Reads the open file `file` a block at a time.
+  explicit LineReader(std::unique_ptr<InputFile> file);
+  // Reads the whole text of a file, kept in memory; `modified` is the file's
+  // modification time.
+  LineReader(std::shared_ptr<const std::string> text, FileTime modified);
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  // Reads the next line into `line`. Returns false at the end of the file.
+  // Throws IoError when the file cannot be read.
+  bool ReadLine(std::string& line);
+  // Number of the line last returned by ReadLine, counted from 1.
+  int line_number() const { return line_number_; }
+  // The file's modification time when it was opened.
+  std::optional<FileTime> modified() const { return modified_; }
+
+ private:
+  bool Returned() {
+    ++line_number_;
+    return true;
+  }
+  std::size_t Next(std::size_t& known, char mark);
+  bool Fill();
+
+  static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+
+  std::unique_ptr<InputFile> file_;          // reading a file
+  std::optional<Block> block_;               // its bytes, a block at a time
+  std::shared_ptr<const std::string> text_;  // or a text kept in memory
+  const char* data_ = nullptr;               // the block's bytes
+  std::size_t next_cr_ = kUnknown;           // where the next CR, LF and Ctrl+Z of the
+  std::size_t next_lf_ = kUnknown;           // block stand (end_ when there is none)
+  std::size_t next_end_ = kUnknown;
+  // Bytes of the file not read yet as its size was at the opening, or -1:
+  // read until a read finds the end.
+  std::int64_t left_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  bool skip_lf_ = false;
+  bool at_end_ = false;
+  int line_number_ = 0;
+  FileTime modified_;
+};
+
+}  // namespace morvane
+
+#endif  // MORVANE_IO_LINE_READER_H_

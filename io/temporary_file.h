@@ -1,0 +1,29 @@
+#ifndef MORVANE_IO_TEMPORARY_FILE_H_
+#define MORVANE_IO_TEMPORARY_FILE_H_
+
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace morvane {
+
+// The directory part of `path` ("" for a file of the root).
+std::string ParentOf(std::string_view path);
+
+// A new file beside `path` under a hidden temporary name of its own:
+// ".NAME.morvane-" and six random letters, NAME being the start of the
+// file's own name. Hidden, so a walk that meets it passes it over; beside the
+// file, so a rename puts it in the file's place. `temporary` receives its
+// path. Returns the platform's error when it cannot be made.
+Opened<OutputFile> CreateTemporary(Platform& platform, const std::string& path,
+                                   std::string& temporary);
+
+// Copies `file` into the directory `dir` under its own name through a
+// temporary file, as Platform::CopyInto does.
+CopyResult CopyThroughTemporary(Platform& platform, const std::string& file,
+                                const std::string& dir);
+
+}  // namespace morvane
+
+#endif  // MORVANE_IO_TEMPORARY_FILE_H_

@@ -1,0 +1,69 @@
+#include "io/text_files.h"
+
+#include <cerrno>
+#include <utility>
+
+#include "base/block.h"
+#include "base/errors.h"
+#include "io/page_writer.h"
+#include "io/temporary_file.h"
+#include "platform/system_errors.h"
+
+namespace morvane {
+
+std::string ErrorText(Platform& platform, int error, const std::string& path) {
+  return IoErrorText(error, error == ENOENT && !platform.IsDirectory(ParentOf(path)));
+}
+
+std::unique_ptr<LineReader> TextFiles::OpenRead(const std::string& path) {
+  bool seen = false;
+  ReadCache::Entry& entry = read_cache_.Touch(path, seen);
+  if (entry.text) {
+    const std::optional<FileStatus> status = platform_.Status(path);
+    if (status && entry.status == status) {
+      if (events_) events_->FileRead(path, *status);
+      return std::make_unique<LineReader>(entry.text, status->modified);
+    }
+    entry.text.reset();
+  }
+  Opened<InputFile> opened = platform_.OpenInput(path);
+  if (opened.error != 0) throw IoError(ErrorText(platform_, opened.error, path));
+  const FileStatus& status = opened.file->status();
+  if (events_) events_->FileRead(path, status);
+  if (seen && status.size <= kBlockSize && ReadCache::Settled(status, platform_.Clock())) {
+    // Opened again: keep its text, when it reads whole.
+    auto text = std::make_shared<std::string>(static_cast<std::size_t>(status.size), '\0');
+    std::size_t done = 0;
+    while (done < text->size()) {
+      const ReadResult read = opened.file->ReadAt(text->data() + done, text->size() - done, done);
+      if (read.error != 0 || read.count == 0) break;
+      done += read.count;
+    }
+    if (done == text->size()) {
+      entry.status = status;
+      entry.text = text;
+      return std::make_unique<LineReader>(std::move(text), status.modified);
+    }
+  }
+  return std::make_unique<LineReader>(std::move(opened.file));
+}
+
+std::unique_ptr<LineWriter> TextFiles::OpenWrite(const std::string& path, WriteMode mode) {
+  read_cache_.Forget(path);
+  if (mode == WriteMode::kPage) return PageWriter::Open(platform_, path, events_);
+  Opened<OutputFile> opened = platform_.OpenOutput(
+      path, mode == WriteMode::kCreate ? OpenMode::kCreate : OpenMode::kAppend);
+  if (opened.error != 0) throw IoError(ErrorText(platform_, opened.error, path));
+  return std::make_unique<FileLineWriter>(std::move(opened.file));
+}
+
+std::optional<std::string> TextFiles::CopyInto(const std::string& file, const std::string& dir) {
+  const CopyResult result = CopyThroughTemporary(platform_, file, dir);
+  if (result.ok()) {
+    if (events_) events_->FileCopied(file, dir);
+    return std::nullopt;
+  }
+  return ErrorText(platform_, result.error, result.path);
+}
+
+}  // namespace morvane

@@ -1,0 +1,352 @@
+// Every promise of the Platform interface, checked against the POSIX
+// platform in a fresh temporary directory and against the in-memory one, so
+// that the fake cannot drift from the real thing. When the engine comes to
+// need a new behaviour of the in-memory platform, its case goes here first.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "tests/platform_worlds.h"
+
+namespace morvane {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::WorldKind;
+
+class PlatformContractTest : public testing::WorldTest {
+ protected:
+  Platform& platform() { return world_->platform(); }
+  std::string At(const std::string& relative) const { return world_->At(relative); }
+
+  // Writes `bytes` to `relative` through the platform; returns the error.
+  int WriteThrough(const std::string& relative, OpenMode mode, const std::string& bytes) {
+    Opened<OutputFile> out = platform().OpenOutput(At(relative), mode);
+    if (out.error != 0) return out.error;
+    if (const int error = out.file->Write(bytes.data(), bytes.size()); error != 0) return error;
+    return out.file->Close();
+  }
+
+  // The whole of `file` from its offset on, read `size` bytes at a time.
+  static std::string ReadRest(InputFile& file, std::size_t size = 4096) {
+    std::string text;
+    std::string block(size, '\0');
+    for (;;) {
+      const ReadResult read = file.Read(block.data(), block.size());
+      EXPECT_EQ(read.error, 0);
+      if (read.count == 0) return text;
+      text.append(block, 0, read.count);
+    }
+  }
+};
+
+TEST_P(PlatformContractTest, ListSortsNamesAndFollowsLinks) {
+  for (const char* name : {"b", "A", "a", "_x", ".h", "\xE9t\xE9"}) world_->AddFile(name, "");
+  world_->AddDirectory("Dir");
+  world_->AddLink("link", "Dir");
+  world_->AddLink("broken", "nowhere");
+
+  const std::vector<DirEntry> entries = platform().List(world_->root());
+  struct Want {
+    std::string name;
+    bool is_directory;
+    bool hidden;
+  };
+  const Want wants[] = {
+      {".h", false, true},   {"A", false, false},      {"a", false, false},
+      {"b", false, false},   {"broken", false, false}, {"Dir", true, false},
+      {"link", true, false}, {"_x", false, false},     {"\xE9t\xE9", false, false},
+  };
+  ASSERT_EQ(entries.size(), std::size(wants));
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    SCOPED_TRACE(wants[i].name);
+    EXPECT_EQ(entries[i].name, wants[i].name);
+    EXPECT_EQ(entries[i].is_directory, wants[i].is_directory);
+    EXPECT_EQ(entries[i].hidden, wants[i].hidden);
+  }
+  EXPECT_EQ(entries[5].id, platform().DirectoryId(At("Dir")));
+  EXPECT_EQ(entries[6].id, entries[5].id);
+
+  EXPECT_TRUE(platform().List(At("missing")).empty());
+  EXPECT_TRUE(platform().List(At("b")).empty());
+}
+
+TEST_P(PlatformContractTest, LinkCycleHasTheIdOfItsAncestor) {
+  world_->AddDirectory("site/sub");
+  world_->AddLink("site/sub/up", "../..");
+  const std::vector<DirEntry> entries = platform().List(At("site/sub"));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_TRUE(entries[0].is_directory);
+  EXPECT_EQ(std::optional<FileId>(entries[0].id), platform().DirectoryId(world_->root()));
+  EXPECT_NE(platform().DirectoryId(At("site")), platform().DirectoryId(world_->root()));
+  // ".." climbs from where a link led, not back along the path.
+  EXPECT_EQ(platform().DirectoryId(At("site/sub/up/site/..")),
+            platform().DirectoryId(world_->root()));
+  EXPECT_NE(platform().DirectoryId(At("site/sub/up/..")), platform().DirectoryId(world_->root()));
+}
+
+TEST_P(PlatformContractTest, AnswersQuestionsAboutFiles) {
+  world_->AddFile("file", "xyz");
+  world_->AddDirectory("dir");
+  world_->AddLink("link", "dir");
+  world_->SetModTime("file", {1234567890, 987654321});
+
+  EXPECT_TRUE(platform().IsFile(At("file")));
+  EXPECT_FALSE(platform().IsFile(At("dir")));
+  EXPECT_FALSE(platform().IsFile(At("missing")));
+  EXPECT_TRUE(platform().IsDirectory(At("dir")));
+  EXPECT_TRUE(platform().IsDirectory(At("link")));
+  EXPECT_FALSE(platform().IsDirectory(At("file")));
+  EXPECT_FALSE(platform().IsDirectory(At("missing")));
+  EXPECT_TRUE(platform().IsDirectory(""));
+
+  EXPECT_EQ(platform().ModTime(At("file")), (FileTime{1234567890, 987654321}));
+  EXPECT_EQ(platform().ModTime(At("missing")), std::nullopt);
+  EXPECT_EQ(platform().DirectoryId(At("missing")), std::nullopt);
+  EXPECT_EQ(platform().DirectoryId(At("file")), std::nullopt);
+  EXPECT_EQ(platform().DirectoryId(At("link")), platform().DirectoryId(At("dir")));
+
+  const std::optional<FileStatus> status = platform().Status(At("file"));
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->is_regular);
+  EXPECT_FALSE(status->is_directory);
+  EXPECT_EQ(status->size, 3u);
+  EXPECT_NE(status->id, platform().Status(At("dir"))->id);
+}
+
+TEST_P(PlatformContractTest, ChangesMoveTheChangeTime) {
+  world_->AddFile("file", "abc");
+  const FileStatus before = *platform().Status(At("file"));
+  // A same-size rewrite keeps the size and may keep the modification time
+  // on a coarse clock, but the status as a whole tells it apart from the
+  // old one once the clock has moved on.
+  if (!on_disk()) static_cast<testing::MemoryWorld&>(*world_).memory().AdvanceClock(1000);
+  world_->SetPermissions("file", 0600);
+  const FileStatus after = *platform().Status(At("file"));
+  EXPECT_EQ(after.size, before.size);
+  EXPECT_EQ(after.id, before.id);
+  EXPECT_GE(after.changed, before.changed);
+  EXPECT_EQ(after.permissions, 0600u);
+}
+
+TEST_P(PlatformContractTest, MakeDirsCreatesEveryLevelAndIsSilentOnFailure) {
+  platform().MakeDirs(At("x/y/z"));
+  EXPECT_TRUE(platform().IsDirectory(At("x/y/z")));
+  platform().MakeDirs(At("x/y/z"));
+
+  world_->AddFile("f", "");
+  platform().MakeDirs(At("f/g/h"));
+  EXPECT_TRUE(platform().IsFile(At("f")));
+  EXPECT_FALSE(platform().IsDirectory(At("f/g")));
+}
+
+TEST_P(PlatformContractTest, OpeningForReadingGivesTheSystemsReason) {
+  world_->AddFile("file", "x");
+  world_->AddDirectory("dir");
+  world_->AddLink("loop", "loop");
+  struct Case {
+    const char* path;
+    int want;
+  };
+  const Case cases[] = {
+      {"missing", ENOENT}, {"missing/file", ENOENT}, {"file/below", ENOTDIR},
+      {"dir", EISDIR},     {"loop", ELOOP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const Opened<InputFile> in = platform().OpenInput(At(c.path));
+    EXPECT_EQ(in.error, c.want);
+    EXPECT_EQ(in.file, nullptr);
+  }
+}
+
+TEST_P(PlatformContractTest, ReadsGiveTheBytesAndTheStatusOfTheOpening) {
+  const std::string bytes = "0123456789";
+  world_->AddFile("file", bytes);
+  world_->SetModTime("file", {1000000000, 7});
+  Opened<InputFile> in = platform().OpenInput(At("file"));
+  ASSERT_EQ(in.error, 0);
+  EXPECT_EQ(in.file->status().size, 10u);
+  EXPECT_EQ(in.file->status().modified, (FileTime{1000000000, 7}));
+  EXPECT_TRUE(in.file->status().is_regular);
+
+  char some[4];
+  ReadResult read = in.file->ReadAt(some, sizeof some, 8);
+  EXPECT_EQ(std::string(some, read.count), "89");
+  read = in.file->ReadAt(some, sizeof some, 10);
+  EXPECT_EQ(read.count, 0u);
+  // ReadAt leaves the offset where it was.
+  EXPECT_EQ(ReadRest(*in.file, 3), bytes);
+  EXPECT_EQ(in.file->Read(some, sizeof some).count, 0u);
+}
+
+TEST_P(PlatformContractTest, AnOpenFileKeepsItsBytesWhenItsNameIsTaken) {
+  world_->AddFile("page", "old");
+  world_->AddFile("new", "new bytes");
+  Opened<InputFile> in = platform().OpenInput(At("page"));
+  ASSERT_EQ(in.error, 0);
+  EXPECT_EQ(platform().Rename(At("new"), At("page")), 0);
+  EXPECT_EQ(ReadRest(*in.file), "old");
+  EXPECT_EQ(world_->Read("page"), "new bytes");
+  EXPECT_THAT(world_->Names(""), ElementsAre("page"));
+}
+
+TEST_P(PlatformContractTest, OpeningForWritingFollowsTheMode) {
+  EXPECT_EQ(WriteThrough("f", OpenMode::kAppend, "x"), ENOENT);
+  EXPECT_EQ(WriteThrough("f", OpenMode::kCreate, "one"), 0);
+  EXPECT_EQ(WriteThrough("f", OpenMode::kAppend, "+two"), 0);
+  EXPECT_EQ(world_->Read("f"), "one+two");
+  EXPECT_EQ(WriteThrough("f", OpenMode::kCreate, "3"), 0);
+  EXPECT_EQ(world_->Read("f"), "3");
+  EXPECT_EQ(WriteThrough("f", OpenMode::kCreateNew, "4"), EEXIST);
+  EXPECT_EQ(world_->Read("f"), "3");
+  EXPECT_EQ(WriteThrough("g", OpenMode::kCreateNew, "5"), 0);
+  EXPECT_EQ(world_->Read("g"), "5");
+
+  world_->AddDirectory("dir");
+  world_->AddFile("file", "");
+  struct Case {
+    const char* path;
+    OpenMode mode;
+    int want;
+  };
+  const Case cases[] = {
+      {"dir", OpenMode::kCreate, EISDIR},          {"dir", OpenMode::kAppend, EISDIR},
+      {"dir", OpenMode::kCreateNew, EEXIST},       {"missing/f", OpenMode::kCreate, ENOENT},
+      {"missing/f", OpenMode::kCreateNew, ENOENT}, {"file/f", OpenMode::kCreate, ENOTDIR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " mode " + std::to_string(static_cast<int>(c.mode)));
+    EXPECT_EQ(platform().OpenOutput(At(c.path), c.mode).error, c.want);
+  }
+}
+
+TEST_P(PlatformContractTest, AClosedFileTakesNothingMore) {
+  Opened<OutputFile> out = platform().OpenOutput(At("f"), OpenMode::kCreate);
+  ASSERT_EQ(out.error, 0);
+  EXPECT_EQ(out.file->Close(), 0);
+  EXPECT_EQ(out.file->Write("x", 1), EBADF);
+  EXPECT_EQ(out.file->Close(), EBADF);
+  EXPECT_EQ(world_->Read("f"), "");
+}
+
+TEST_P(PlatformContractTest, RenameRemoveAndWritableDirectories) {
+  world_->AddFile("a", "A");
+  world_->AddFile("b", "B");
+  world_->AddDirectory("dir");
+  EXPECT_EQ(platform().Rename(At("a"), At("b")), 0);
+  EXPECT_EQ(world_->Read("b"), "A");
+  EXPECT_EQ(platform().Rename(At("a"), At("c")), ENOENT);
+  EXPECT_EQ(platform().Rename(At("b"), At("dir")), EISDIR);
+  EXPECT_EQ(platform().Rename(At("b"), At("missing/b")), ENOENT);
+  platform().Remove(At("b"));
+  platform().Remove(At("b"));
+  EXPECT_THAT(world_->Names(""), ElementsAre("dir"));
+
+  EXPECT_EQ(platform().CheckWritableDirectory(At("dir")), 0);
+  EXPECT_EQ(platform().CheckWritableDirectory(At("missing")), ENOENT);
+  world_->AddFile("file", "");
+  EXPECT_EQ(platform().CheckWritableDirectory(At("file")), EACCES);
+  EXPECT_EQ(platform().CheckWritableDirectory(At("file/dir")), ENOTDIR);
+}
+
+TEST_P(PlatformContractTest, CopyKeepsDataModeAndTimeAndLeavesNoTemporaryFile) {
+  const std::string data = std::string("GIF\0\r\n\x1A", 7) + std::string(300000, '\xFF');
+  world_->AddFile("src/Ic\xF4ne.gif", data);
+  world_->SetPermissions("src/Ic\xF4ne.gif", 0640);
+  world_->SetModTime("src/Ic\xF4ne.gif", {1234567890, 123456789});
+  world_->AddFile("out/Ic\xF4ne.gif", "old");
+
+  const CopyResult result =
+      platform().CopyInto(At("src/Ic\xF4ne.gif"), At("out/Ic\xF4ne.gif"), At("out/.tmp"));
+  EXPECT_TRUE(result.ok()) << result.error;
+  EXPECT_EQ(world_->Read("out/Ic\xF4ne.gif"), data);
+  EXPECT_EQ(platform().Status(At("out/Ic\xF4ne.gif"))->permissions, 0640u);
+  EXPECT_EQ(platform().ModTime(At("out/Ic\xF4ne.gif")), (FileTime{1234567890, 123456789}));
+  EXPECT_THAT(world_->Names("out"), ElementsAre("Ic\xF4ne.gif"));
+}
+
+TEST_P(PlatformContractTest, FailedCopyNamesThePathItConcerns) {
+  world_->AddFile("src/a.gif", "new");
+  world_->AddFile("out/a.gif/inside", "kept");
+  world_->AddFile("out/.taken", "taken");
+  world_->AddDirectory("src/dir");
+  struct Case {
+    const char* file;
+    const char* target;
+    const char* temporary;
+    int error;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"src/missing.gif", "out/b.gif", "out/.t", ENOENT, "src/missing.gif"},
+      {"src/dir", "out/b.gif", "out/.t", EISDIR, "src/dir"},
+      {"src/a.gif", "missing/a.gif", "missing/.t", ENOENT, "missing/a.gif"},
+      {"src/a.gif", "out/a.gif", "out/.t", EISDIR, "out/a.gif"},
+      {"src/a.gif", "out/b.gif", "out/.taken", EEXIST, "out/b.gif"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + std::string(" to ") + c.target);
+    const CopyResult result = platform().CopyInto(At(c.file), At(c.target), At(c.temporary));
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(result.path, At(c.path));
+    EXPECT_THAT(world_->Names("out"), ElementsAre(".taken", "a.gif"));
+    EXPECT_EQ(world_->Read("out/a.gif/inside"), "kept");
+    EXPECT_EQ(world_->Read("out/.taken"), "taken");
+  }
+}
+
+TEST_P(PlatformContractTest, ProjectPathIsMadeNormal) {
+  struct Case {
+    std::string typed;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"/x//y/./z.mvf", "/x/y/z.mvf"},
+      {"/../../x.mvf", "/x.mvf"},
+      {"/a/b/../Actualit\xC3\xA9s/s.mvf", "/a/Actualit\xE9s/s.mvf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(platform().ProjectFilePath(c.typed), c.want);
+  }
+}
+
+TEST_P(PlatformContractTest, DateTextInUtcAndTheCLocale) {
+  // The test program runs with TZ=UTC and LC_ALL=C.
+  const char* tz = std::getenv("TZ");
+  if (tz == nullptr || std::string(tz) != "UTC") setenv("TZ", "UTC", 1);
+  tzset();
+  struct Case {
+    std::int64_t when;
+    bool with_time;
+    const char* want;
+  };
+  const Case cases[] = {
+      {1700000000, false, "11/14/23"},  // 2023-11-14 22:13:20 UTC
+      {1700000000, true, "11/14/23 22:13:20"},
+      {1699920000, true, "11/14/23"},  // 2023-11-14 00:00:00 UTC
+      {1699920001, true, "11/14/23 00:00:01"},
+      {-1, true, "12/31/69 23:59:59"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    EXPECT_EQ(platform().DateText(c.when, c.with_time), c.want);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Platforms, PlatformContractTest,
+                         ::testing::Values(WorldKind::kPosix, WorldKind::kMemory),
+                         testing::WorldName);
+
+}  // namespace
+}  // namespace morvane
