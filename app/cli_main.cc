@@ -19,7 +19,9 @@
 namespace {
 
 constexpr char kUsage[] =
-    "Usage : morvane-cli [--quiet] [--check | --prune] [--] PROJET.mvf\n"
+    "Usage : morvane-cli [--quiet] [--] PROJET.mvf\n"
+    "        morvane-cli [--quiet] --prune [--] PROJET.mvf\n"
+    "        morvane-cli --check [--] PROJET.mvf\n"
     "Génère le site décrit par le fichier projet PROJET.mvf : les pages de\n"
     "chaque langue et les copies des autres fichiers dans le répertoire cible,\n"
     "et les plans du site map1.inc et map2.inc dans le répertoire du projet.\n"

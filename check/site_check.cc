@@ -267,8 +267,13 @@ CheckReport MakeCheckReport(Engine& engine, OverlayPlatform& overlay,
     for (const std::string& page : PagesOf(state, path)) facts.page_owners.emplace(page, path);
   }
   const std::set<std::string> stale(report.prune.stale.begin(), report.prune.stale.end());
-  facts.link_target = [&](const std::string& path) {
-    if (path != mirror && !IsInside(path, mirror)) return SiteFacts::Target::kOutside;
+  // Links are resolved lexically; the files are known by the paths the run
+  // formed, which begin with the mirror as the project names it.
+  const std::string lexical_mirror = LexicalForm(mirror);
+  facts.link_target = [&](const std::string& resolved) {
+    if (!IsSameOrInside(resolved, lexical_mirror)) return SiteFacts::Target::kOutside;
+    const std::string path =
+        resolved == lexical_mirror ? mirror : mirror + "/" + Relative(resolved, lexical_mirror);
     if (stale.contains(path)) return SiteFacts::Target::kStale;
     return overlay.Status(path) ? SiteFacts::Target::kPresent : SiteFacts::Target::kMissing;
   };
