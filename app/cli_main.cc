@@ -9,6 +9,7 @@
 #include <exception>
 #include <string>
 
+#include "app/console_check.h"
 #include "app/console_front_end.h"
 #include "base/errors.h"
 #include "base/messages.h"
@@ -19,11 +20,19 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage : morvane-cli [--quiet] [--] PROJET.mvf\n"
+    "        morvane-cli [--quiet] --prune [--] PROJET.mvf\n"
+    "        morvane-cli --check [--] PROJET.mvf\n"
     "Génère le site décrit par le fichier projet PROJET.mvf : les pages de\n"
     "chaque langue et les copies des autres fichiers dans le répertoire cible,\n"
     "et les plans du site map1.inc et map2.inc dans le répertoire du projet.\n"
     "\n"
     "  -q, --quiet    n'affiche pas le journal (le fichier INF est toujours écrit)\n"
+    "  --check        vérifie le site sans rien écrire : ce que la génération ferait\n"
+    "                 de chaque fichier cible, les fichiers périmés et étrangers, et\n"
+    "                 les constats au format FICHIER:LIGNE: TEXTE\n"
+    "  --prune        après une génération sans erreur, supprime de la cible les\n"
+    "                 fichiers qu'une génération précédente a faits et que\n"
+    "                 celle-ci ne fait plus (d'après le manifeste de la cible)\n"
     "  -h, --help     affiche cette aide et quitte\n"
     "  -V, --version  affiche la version et quitte\n"
     "  --             la suite est le chemin du projet, même s'il commence par \"-\"\n"
@@ -35,7 +44,8 @@ constexpr char kUsage[] =
     "\n"
     "Code de sortie : 0 génération terminée, 1 génération "
     "arrêtée par une erreur,\n"
-    "2 mauvais usage, 130 interrompue par Ctrl+C puis terminée.\n"
+    "2 mauvais usage, 3 (--check) constats sans erreur,\n"
+    "130 interrompue par Ctrl+C puis terminée.\n"
     "Les dates suivent LC_TIME et TZ ; SOURCE_DATE_EPOCH remplace la date du jour.\n";
 
 void OnInterrupt(int) {
@@ -53,6 +63,8 @@ int UsageError(const std::string& why) {
 int Main(int argc, char** argv) {
   using morvane::kExitDone;
   bool quiet = false;
+  bool check = false;
+  bool prune = false;
   std::string project;
   bool have_project = false;
   bool options_done = false;
@@ -68,6 +80,10 @@ int Main(int argc, char** argv) {
       return kExitDone;
     } else if (!options_done && (arg == "--quiet" || arg == "-q")) {
       quiet = true;
+    } else if (!options_done && arg == "--check") {
+      check = true;
+    } else if (!options_done && arg == "--prune") {
+      prune = true;
     } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
       return UsageError("option inconnue : " + arg);
     } else if (have_project) {
@@ -82,18 +98,18 @@ int Main(int argc, char** argv) {
   morvane::ConsoleFrontEnd::Options options;
   options.project_path = project;
   options.credit_line = std::string(morvane::kCreditPrefix) + MORVANE_VERSION;
-  options.quiet = quiet;
+  // The report of --check takes standard output, instead of the log.
+  options.quiet = quiet || check;
   options.progress_bar = !quiet && isatty(STDERR_FILENO);
   morvane::ConsoleFrontEnd ui(options, stdout, stderr);
   morvane::PosixPlatform platform;
-  morvane::Engine engine(platform, ui);
-  ui.SetInterruptHandler([&engine, &ui] { morvane::PlayInterruption(engine, ui); });
   std::signal(SIGINT, OnInterrupt);
   // A reader that goes away (morvane-cli ... | head) must not kill a run
   // half way; the lines it no longer takes are dropped.
   std::signal(SIGPIPE, SIG_IGN);
 
-  const int status = morvane::RunFromConsole(engine, ui);
+  const int status = check ? morvane::CheckFromConsole(platform, ui, stdout, stderr)
+                           : morvane::RunWithManifest(platform, ui, prune, stderr);
   std::fflush(stdout);
   return status;
 }

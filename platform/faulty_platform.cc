@@ -178,6 +178,8 @@ int FaultyPlatform::Rename(const std::string& from, const std::string& to) {
 
 void FaultyPlatform::Remove(const std::string& path) { inner_.Remove(path); }
 
+void FaultyPlatform::RemoveDirectory(const std::string& dir) { inner_.RemoveDirectory(dir); }
+
 int FaultyPlatform::CheckWritableDirectory(const std::string& dir) {
   if (const int error = WriteFault(dir); error != 0) return error;
   return inner_.CheckWritableDirectory(dir);
