@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/text.h"
 #include "io/temporary_file.h"
 
 namespace morvane {
@@ -181,7 +182,7 @@ void OverlayPlatform::MakeDirs(const std::string& path) {
       if (!status->is_directory) return;
       continue;
     }
-    if (CanCreateIn(ParentOf(dir)) != 0) return;
+    if (CanCreateIn(DirectoryOf(dir)) != 0) return;
     Entry entry;
     entry.change = Change::kDirectory;
     entry.status.is_directory = true;
@@ -230,7 +231,7 @@ Opened<OutputFile> OverlayPlatform::OpenOutput(const std::string& path, OpenMode
   if (status && mode == OpenMode::kCreateNew) return {nullptr, EEXIST};
   if (!status && mode == OpenMode::kAppend) return {nullptr, ENOENT};
   if (!status) {
-    const std::string dir = ParentOf(path);
+    const std::string dir = DirectoryOf(path);
     const std::optional<FileStatus> dir_status = Status(dir);
     if (!dir_status) return {nullptr, ENOENT};
     if (!dir_status->is_directory) return {nullptr, ENOTDIR};
@@ -265,7 +266,7 @@ int OverlayPlatform::Rename(const std::string& from, const std::string& to) {
   const std::optional<FileStatus> to_status = Status(to);
   if (to_status && to_status->is_directory) return EISDIR;
   if (!to_status) {
-    const std::optional<FileStatus> dir = Status(ParentOf(to));
+    const std::optional<FileStatus> dir = Status(DirectoryOf(to));
     if (!dir || !dir->is_directory) return ENOENT;
   }
   if (from_status->is_directory) return EXDEV;  // the engine renames files only
@@ -307,7 +308,7 @@ CopyResult OverlayPlatform::CopyInto(const std::string& file, const std::string&
   if (!source->is_regular) return {source->is_directory ? EISDIR : EACCES, file};
   const std::optional<FileStatus> existing = Status(target);
   if (existing && existing->is_directory) return {EISDIR, target};
-  if (const int error = CanCreateIn(ParentOf(target)); error != 0) return {error, target};
+  if (const int error = CanCreateIn(DirectoryOf(target)); error != 0) return {error, target};
   Entry copy;
   if (const Entry* entry = Find(file)) {
     copy = *entry;

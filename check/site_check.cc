@@ -38,7 +38,7 @@ bool IsInside(const std::string& path, const std::string& dir) {
 
 std::vector<std::string> PagesOf(const RunState& state, const std::string& template_path) {
   std::vector<std::string> pages;
-  const std::string target_dir = MirrorDirectory(state, ParentOf(template_path));
+  const std::string target_dir = MirrorDirectory(state, DirectoryOf(template_path));
   for (const Language& language : state.languages) {
     pages.push_back(target_dir + "/" + PageName(NameOf(template_path), language.suffix));
   }
@@ -136,11 +136,11 @@ std::vector<TargetAction> RunActions(const RunState& state, const std::vector<st
         actions.push_back({Action::kChanged, page});
       }
     } else if (const auto copied = take(kTagCopy)) {
-      actions.push_back({Action::kCopied, MirrorDirectory(state, ParentOf(*copied)) + "/" +
+      actions.push_back({Action::kCopied, MirrorDirectory(state, DirectoryOf(*copied)) + "/" +
                                               NameOf(*copied)});
     } else if (const auto kept = take(kTagUnchanged)) {
       actions.push_back(
-          {Action::kKept, MirrorDirectory(state, ParentOf(*kept)) + "/" + NameOf(*kept)});
+          {Action::kKept, MirrorDirectory(state, DirectoryOf(*kept)) + "/" + NameOf(*kept)});
     }
   }
   return actions;
@@ -193,14 +193,14 @@ std::vector<std::string> Prune(Engine& engine, const PrunePlan& plan) {
     // Only a regular file whose directory is truly inside the mirror, links
     // followed, is the program's to remove.
     if (!IsInside(path, mirror) || !IsRegularFile(platform, path) ||
-        !IsOnDiskBelow(platform, ParentOf(path), *mirror_id)) {
+        !IsOnDiskBelow(platform, DirectoryOf(path), *mirror_id)) {
       continue;
     }
     platform.Remove(path);
     if (platform.Status(path)) continue;
     pruned.push_back(Relative(path, mirror));
     LogMessage(engine, kTagDelete + path);
-    for (std::string dir = ParentOf(path); IsInside(dir, mirror); dir = ParentOf(dir)) {
+    for (std::string dir = DirectoryOf(path); IsInside(dir, mirror); dir = DirectoryOf(dir)) {
       dirs.insert(dir);
     }
   }
@@ -321,7 +321,7 @@ CheckReport MakeCheckReport(Engine& engine, OverlayPlatform& overlay,
     }
     const std::optional<std::string> page = overlay.ReadFile(action.path);
     if (!page) continue;
-    const std::string dir = ParentOf(action.path);
+    const std::string dir = DirectoryOf(action.path);
     for (const PageLink& link : ExtractLinks(Cp1252ToUtf8(*page))) {
       const std::string url = Utf8ToCp1252(link.url).value_or(PrintableCp1252(link.url));
       const std::optional<std::string> target = ResolveLink(dir, url);
