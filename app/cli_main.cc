@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "app/console_check.h"
 #include "app/console_front_end.h"
 #include "base/errors.h"
 #include "base/messages.h"
@@ -23,12 +24,20 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage : morvane-cli [--quiet] [--] PROJET.mvf\n"
+    "        morvane-cli [--quiet] --prune [--] PROJET.mvf\n"
+    "        morvane-cli --check [--] PROJET.mvf\n"
     "        morvane-cli [--quiet] --watch|--serve [[ADRESSE:]PORT] [--] PROJET.mvf\n"
     "Génère le site décrit par le fichier projet PROJET.mvf : les pages de\n"
     "chaque langue et les copies des autres fichiers dans le répertoire cible,\n"
     "et les plans du site map1.inc et map2.inc dans le répertoire du projet.\n"
     "\n"
     "  -q, --quiet    n'affiche pas le journal (le fichier INF est toujours écrit)\n"
+    "  --check        vérifie le site sans rien écrire : ce que la génération ferait\n"
+    "                 de chaque fichier cible, les fichiers périmés et étrangers, et\n"
+    "                 les constats au format FICHIER:LIGNE: TEXTE\n"
+    "  --prune        après une génération sans erreur, supprime de la cible les\n"
+    "                 fichiers qu'une génération précédente a faits et que\n"
+    "                 celle-ci ne fait plus (d'après le manifeste de la cible)\n"
     "  -w, --watch    génère, puis génère à nouveau après chaque modification des\n"
     "                 sources, du fichier projet ou d'un fichier inclus, jusqu'à\n"
     "                 Ctrl+C ; une ligne de résumé après chaque génération\n"
@@ -47,7 +56,8 @@ constexpr char kUsage[] =
     "\n"
     "Code de sortie : 0 génération terminée, 1 génération "
     "arrêtée par une erreur,\n"
-    "2 mauvais usage, 130 interrompue par Ctrl+C puis terminée.\n"
+    "2 mauvais usage, 3 (--check) constats sans erreur,\n"
+    "130 interrompue par Ctrl+C puis terminée.\n"
     "Avec --watch ou --serve : 130 après Ctrl+C, 1 si la surveillance ou le\n"
     "serveur ne peut démarrer (port déjà pris).\n"
     "Les dates suivent LC_TIME et TZ ; SOURCE_DATE_EPOCH remplace la date du jour.\n";
@@ -68,6 +78,8 @@ int UsageError(const std::string& why) {
 int Main(int argc, char** argv) {
   using morvane::kExitDone;
   bool quiet = false;
+  bool check = false;
+  bool prune = false;
   bool watch = false;
   std::optional<morvane::ServeAddress> serve;
   std::string project;
@@ -85,6 +97,10 @@ int Main(int argc, char** argv) {
       return kExitDone;
     } else if (!options_done && (arg == "--quiet" || arg == "-q")) {
       quiet = true;
+    } else if (!options_done && arg == "--check") {
+      check = true;
+    } else if (!options_done && arg == "--prune") {
+      prune = true;
     } else if (!options_done && (arg == "--watch" || arg == "-w")) {
       watch = true;
     } else if (!options_done && arg == "--serve") {
@@ -110,22 +126,27 @@ int Main(int argc, char** argv) {
     }
   }
   if (!have_project || project.empty()) return UsageError("aucun fichier projet indiqué");
+  // The runs of a watch keep no manifest and make no report.
+  if ((watch || serve) && (check || prune)) {
+    return UsageError("--watch et --serve ne vont ni avec --check ni avec --prune");
+  }
 
   morvane::ConsoleFrontEnd::Options options;
   options.project_path = project;
   options.credit_line = std::string(morvane::kCreditPrefix) + MORVANE_VERSION;
-  options.quiet = quiet;
+  // The report of --check takes standard output, instead of the log.
+  options.quiet = quiet || check;
   options.progress_bar = !quiet && isatty(STDERR_FILENO);
   morvane::ConsoleFrontEnd ui(options, stdout, stderr);
   morvane::PosixPlatform platform;
-  morvane::Engine engine(platform, ui);
-  ui.SetInterruptHandler([&engine, &ui] { morvane::PlayInterruption(engine, ui); });
   std::signal(SIGINT, OnInterrupt);
   // A reader that goes away (morvane-cli ... | head) must not kill a run
   // half way; the lines it no longer takes are dropped.
   std::signal(SIGPIPE, SIG_IGN);
 
   if (watch || serve) {
+    morvane::Engine engine(platform, ui);
+    ui.SetInterruptHandler([&engine, &ui] { morvane::PlayInterruption(engine, ui); });
     morvane::WatchOptions watch_options;
     watch_options.quiet = quiet;
     watch_options.serve = serve;
@@ -143,7 +164,8 @@ int Main(int argc, char** argv) {
     return morvane::WatchAndRun(engine, watch_options, hooks, stdout, stderr);
   }
 
-  const int status = morvane::RunFromConsole(engine, ui);
+  const int status = check ? morvane::CheckFromConsole(platform, ui, stdout, stderr)
+                           : morvane::RunWithManifest(platform, ui, prune, stderr);
   std::fflush(stdout);
   return status;
 }

@@ -1,10 +1,13 @@
 #include "app/desktop_program.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QMessageBox>
+#include <QUrl>
 #include <cstdio>
 #include <exception>
 #include <utility>
@@ -14,6 +17,7 @@
 #include "run/generation_run.h"
 #include "base/messages.h"
 #include "version.h"
+#include "walk/walker.h"
 
 namespace morvane::gui {
 
@@ -58,6 +62,24 @@ std::unique_ptr<QTranslator> InstallQtFrench() {
   }
   QCoreApplication::installTranslator(translator.get());
   return translator;
+}
+
+// What "Ouvrir le site" opens after a run: the page in the first language of
+// the source root's mirror (its index page) when the run wrote one, else the
+// mirror directory itself.
+QUrl BuiltSiteUrl(Engine& engine) {
+  const RunState& state = engine.state;
+  std::string site = MirrorDirectory(state, state.source_root);
+  if (!state.languages.empty()) {
+    for (const char* extension : {".htm", ".html"}) {
+      const std::string page = site + "/index" + state.languages.front().suffix + extension;
+      if (engine.platform.IsFile(page)) {
+        site = page;
+        break;
+      }
+    }
+  }
+  return QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(NativePath(site))));
 }
 
 bool IsHelp(const QString& argument) { return argument == "--help" || argument == "-h"; }
@@ -161,7 +183,9 @@ bool DesktopProgram::Generate() {
   // after the user has read why the run stopped.
   QtFrontEnd::RunScope scope(ui_);
   try {
-    GenerateSite(engine_);
+    // A run refused because another is under way leaves that run's window
+    // alone.
+    if (GenerateSite(engine_)) OfferSite(BuiltSiteUrl(engine_));
     return true;
   } catch (const RunError& error) {
     ui_.ShowError(error.what(), error.location());
@@ -170,6 +194,17 @@ bool DesktopProgram::Generate() {
     ui_.ShowError(error.what());
     return false;
   }
+}
+
+void DesktopProgram::OfferSite(const QUrl& site) {
+  if (!hooks_.open_url) return;
+  progress_window_.OfferSite([this, site] {
+    if (hooks_.open_url(site)) return;
+    QMessageBox box(QMessageBox::Warning, kAppTitle,
+                    QString::fromUtf8(kSiteNotOpened).arg(site.toLocalFile()), QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    hooks_.run_box(box);
+  });
 }
 
 bool DesktopProgram::CloseProgressWindow() {

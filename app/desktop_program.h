@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTranslator>
+#include <QUrl>
 #include <memory>
 
 #include "app/main_window.h"
@@ -73,6 +74,8 @@ class DesktopProgram {
   // The generate button's run: false when an error ended it (its box shown
   // by then).
   bool Generate();
+  // Offers the site a run has built, to be opened in the desktop's browser.
+  void OfferSite(const QUrl& site);
   // The progress window's closing: false when the interruption could not be
   // logged (its box shown by then), and the window then stays open.
   bool CloseProgressWindow();

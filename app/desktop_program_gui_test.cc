@@ -5,6 +5,7 @@
 
 #include <utime.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -76,6 +78,8 @@ class DesktopProgramTest : public QObject {
   void init() {
     boxes_.clear();
     box_answer_ = QMessageBox::Ok;
+    opened_.clear();
+    open_answer_ = true;
     temp_ = std::make_unique<TempDir>();
     // The source root's name is not ASCII: the path box hands over UTF-8.
     root_ = temp_->path() + "/\xC3\x89t\xC3\xA9";
@@ -195,6 +199,96 @@ class DesktopProgramTest : public QObject {
     QVERIFY(program_->progress_window().isVisible());
     QCoreApplication::processEvents();
     QVERIFY(!program_->front_end().end_requested());
+  }
+
+  // "Ouvrir le site" opens the page of the first language in the source
+  // root's mirror, or the mirror itself when there is no such page.
+  void aRunThatReachedItsEndOffersItsSite_data() {
+    QTest::addColumn<QString>("page_template");
+    QTest::addColumn<QString>("languages");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("index page") << "index123.htm"
+                                << "LAN    fr:_fr\r\n"
+                                << "out/\u00C9t\u00E9/index_fr.htm";
+    QTest::newRow("index page of the first language") << "index123.htm"
+                                                      << "LAN    en:_en\r\nLAN    fr:_fr\r\n"
+                                                      << "out/\u00C9t\u00E9/index_en.htm";
+    QTest::newRow("no index page") << "news123.htm"
+                                   << "LAN    fr:_fr\r\n"
+                                   << "out/\u00C9t\u00E9";
+  }
+  void aRunThatReachedItsEndOffersItsSite() {
+    QFETCH(QString, page_template);
+    QFETCH(QString, languages);
+    QFETCH(QString, opened);
+    std::remove((*temp_ / "\xC3\x89t\xC3\xA9/index123.htm").c_str());
+    temp_->Write("\xC3\x89t\xC3\xA9/" + page_template.toStdString(), "<p></p>\r\n");
+    WriteProject(false, languages.toStdString());
+    MakeProgram();
+    QAction* open_site = OpenSite();
+    QVERIFY(open_site != nullptr);
+    QCOMPARE(open_site->text(), QString("Ouvrir le site"));
+    QVERIFY(!open_site->isEnabled());
+    Run();
+
+    QVERIFY(boxes_.empty());
+    QVERIFY(open_site->isEnabled());
+    QCOMPARE(program_->progress_window().contextMenuPolicy(), Qt::ActionsContextMenu);
+    QVERIFY(program_->progress_window().actions().contains(open_site));
+    open_site->trigger();
+    const QUrl site = QUrl::fromLocalFile(QString::fromStdString(temp_->path()) + "/" + opened);
+    QCOMPARE(opened_, QList<QUrl>({site}));
+    QTest::keyClick(&program_->progress_window(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(opened_, QList<QUrl>({site, site}));
+    // The window shows what it showed, and the program goes on.
+    QCOMPARE(Status(), QString("<INF> Et voil\u00E0! 4 fichiers copi\u00E9s ou "
+                               "trait\u00E9s (sur 2)."));
+    QVERIFY(boxes_.empty());
+    QVERIFY(program_->progress_window().isVisible());
+    QCoreApplication::processEvents();
+    QVERIFY(!program_->front_end().end_requested());
+  }
+
+  // A run withdraws the site of the run before it, and one that fails does
+  // not offer its own.
+  void aFailedRunOffersNoSite() {
+    WriteProject(false);
+    MakeProgram();
+    Run();
+    QAction* open_site = OpenSite();
+    QVERIFY(open_site->isEnabled());
+    bool offered_during_run = false;
+    program_->front_end().on_pump = [&] {
+      offered_during_run = offered_during_run || open_site->isEnabled();
+    };
+    temp_->Write("\xC3\x89t\xC3\xA9/site.mvf",
+                 "CIB    " + temp_->path() + "/out\r\nMAP    deux\r\n");
+    Run();
+    QCOMPARE(boxes_.size(), size_t{1});
+    QCOMPARE(boxes_[0].icon, QMessageBox::Critical);
+    QVERIFY(!offered_during_run);
+    QVERIFY(!open_site->isEnabled());
+    open_site->trigger();
+    QTest::keyClick(&program_->progress_window(), Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(opened_.isEmpty());
+  }
+
+  void aSiteThatCannotBeOpenedIsReported() {
+    WriteProject(false);
+    MakeProgram();
+    Run();
+    open_answer_ = false;
+    OpenSite()->trigger();
+    QCOMPARE(opened_.size(), 1);
+    QCOMPARE(boxes_.size(), size_t{1});
+    QCOMPARE(boxes_[0].icon, QMessageBox::Warning);
+    QCOMPARE(boxes_[0].caption, QString("BV Morvane"));
+    QCOMPARE(boxes_[0].text,
+             QString("Le site \u00AB %1/out/\u00C9t\u00E9/index_fr.htm \u00BB n'a pas pu "
+                     "\u00EAtre ouvert.")
+                 .arg(QString::fromStdString(temp_->path())));
+    QCOMPARE(boxes_[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(OpenSite()->isEnabled());
   }
 
   void quittingTheMainWindowEndsWithoutALogLine_data() {
@@ -425,18 +519,24 @@ class DesktopProgramTest : public QObject {
       return box_answer_;
     };
     hooks.run_file_dialog = [](QFileDialog&) { return std::nullopt; };
+    hooks.open_url = [this](const QUrl& url) {
+      opened_.push_back(url);
+      return open_answer_;
+    };
     program_ = std::make_unique<DesktopProgram>(project_argument, hooks);
   }
 
-  // A project with a target, templates ending in ".htm", one language and,
-  // if asked, an information file (its directory made beforehand).
-  void WriteProject(bool with_information_file) {
+  // A project with a target, templates ending in ".htm", one language (or
+  // the `languages` lines given) and, if asked, an information file (its
+  // directory made beforehand).
+  void WriteProject(bool with_information_file,
+                    const std::string& languages = "LAN    fr:_fr\r\n") {
     std::string project = "CIB    " + temp_->path() + "/out\r\n";
     if (with_information_file) {
       project += "INF    journal.txt\r\n";
       temp_->Write("out/.keep", "");
     }
-    project += "TRT    .htm\r\nLAN    fr:_fr\r\n";
+    project += "TRT    .htm\r\n" + languages;
     temp_->Write("\xC3\x89t\xC3\xA9/site.mvf", project);
   }
 
@@ -470,6 +570,7 @@ class DesktopProgramTest : public QObject {
     return program_->progress_window().findChild<QProgressBar*>("ProgressBar1");
   }
   QString Status() { return program_->progress_window().findChild<QLabel*>("Label2")->text(); }
+  QAction* OpenSite() { return program_->progress_window().findChild<QAction*>("OpenSiteAction"); }
 
   std::unique_ptr<TempDir> temp_;
   std::string root_;         // the source root on disk (UTF-8)
@@ -478,6 +579,8 @@ class DesktopProgramTest : public QObject {
   std::unique_ptr<DesktopProgram> program_;
   std::vector<ShownBox> boxes_;
   QMessageBox::StandardButton box_answer_ = QMessageBox::Ok;
+  QList<QUrl> opened_;  // the URLs the program asked the browser to open
+  bool open_answer_ = true;
 };
 
 const bool registered = testing::RegisterGuiTest(

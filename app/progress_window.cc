@@ -1,5 +1,6 @@
 #include "app/progress_window.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QColor>
 #include <QKeyEvent>
@@ -65,11 +66,25 @@ ProgressWindow::ProgressWindow(std::function<bool()> on_close, QWidget* parent)
   GrowToFit(stop_button_);
   connect(stop_button_, &QPushButton::clicked, this, &ProgressWindow::stop);
 
+  // Offered from the context menu and the keyboard, so that the window keeps
+  // its widgets and their places.
+  open_site_action_ = new QAction(QStringLiteral("Ouvrir le site"), this);
+  open_site_action_->setObjectName("OpenSiteAction");
+  open_site_action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  open_site_action_->setEnabled(false);
+  connect(open_site_action_, &QAction::triggered, this, [this] {
+    if (open_site_) open_site_();
+  });
+  addAction(open_site_action_);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+
   setFixedSize(kClientWidth, kClientHeight);
   PlaceWindow(this, QPoint(kLeft, kTop));
 }
 
 void ProgressWindow::ShowProgressWindow() {
+  // A run under way has no site to open yet.
+  OfferSite(nullptr);
   show();
   raise();
   activateWindow();
@@ -100,6 +115,11 @@ void ProgressWindow::SetHeadingColor(std::uint32_t color) {
   palette.setColor(QPalette::WindowText,
                    QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
   heading_->setPalette(palette);
+}
+
+void ProgressWindow::OfferSite(std::function<void()> open_site) {
+  open_site_ = std::move(open_site);
+  open_site_action_->setEnabled(static_cast<bool>(open_site_));
 }
 
 void ProgressWindow::stop() { close(); }

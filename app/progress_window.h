@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+class QAction;
 class QCloseEvent;
 class QKeyEvent;
 class QLabel;
@@ -19,6 +20,9 @@ namespace morvane::gui {
 // button. It is created hidden and shown by every run. Every closing (the
 // stop button, Enter, Esc, the close box) goes through the closing action.
 //
+// After a run that reached its end, the window's context menu and Ctrl+O
+// offer "Ouvrir le site"; the window's widgets and texts stay as they are.
+//
 // The window and its widgets keep the object names they were designed with
 // ("Form2", "ProgressBar1", "Label2", ...), by which tests find them.
 class ProgressWindow : public QWidget {
@@ -30,7 +34,8 @@ class ProgressWindow : public QWidget {
   explicit ProgressWindow(std::function<bool()> on_close, QWidget* parent = nullptr);
 
   // Shows the window, modeless, in front of the main window and active. What
-  // it showed before stays until it is overwritten.
+  // it showed before stays until it is overwritten. The site of an earlier
+  // run is no longer offered.
   void ShowProgressWindow();
   // Sets the bar; a value outside 0 to 1100 shows as the nearer end.
   void SetProgressPosition(int position);
@@ -39,6 +44,9 @@ class ProgressWindow : public QWidget {
   // Sets the heading's text colour: low byte red, middle byte green, high
   // byte blue.
   void SetHeadingColor(std::uint32_t color);
+  // Offers "Ouvrir le site" ("OpenSiteAction"), which calls `open_site`,
+  // until the next run shows the window; an empty `open_site` withdraws it.
+  void OfferSite(std::function<void()> open_site);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -49,6 +57,9 @@ class ProgressWindow : public QWidget {
 
  private:
   std::function<bool()> on_close_;
+  std::function<void()> open_site_;
+
+  QAction* open_site_action_;
 
   QLabel* heading_;
   QProgressBar* bar_;

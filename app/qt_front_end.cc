@@ -2,9 +2,11 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QUrl>
 #include <memory>
 #include <utility>
 
@@ -39,7 +41,10 @@ std::unique_ptr<QMessageBox> MakeBox(QMessageBox::Icon icon, const QString& text
 
 }  // namespace
 
-ModalHooks ModalHooks::Interactive() { return ModalHooks{ExecBox, ExecFileDialog}; }
+ModalHooks ModalHooks::Interactive() {
+  return ModalHooks{ExecBox, ExecFileDialog,
+                    [](const QUrl& url) { return QDesktopServices::openUrl(url); }};
+}
 
 QString FromEngine(const std::string& text) { return QString::fromStdString(Cp1252ToUtf8(text)); }
 

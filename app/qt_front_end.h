@@ -12,6 +12,7 @@
 #include "core/front_end.h"
 
 class QFileDialog;
+class QUrl;
 
 namespace morvane::gui {
 class MainWindow;
@@ -33,16 +34,21 @@ inline constexpr char kYesButton[] = "&Oui";
 inline constexpr char kYesToAllButton[] = "Oui pour &tout";
 inline constexpr char kNoButton[] = "&Non";
 inline constexpr char kCancelButton[] = "Annuler";
+inline constexpr char kSiteNotOpened[] = "Le site \u00AB %1 \u00BB n'a pas pu \u00EAtre ouvert.";
 
-// The modal windows of the program: message boxes and the file-open dialog.
-// The program runs them; tests put preset answers in their place, so that no
-// modal loop ever waits for a user.
+// The modal windows of the program (message boxes and the file-open dialog)
+// and the desktop's browser. The program runs them; tests put preset answers
+// in their place, so that no modal loop ever waits for a user and no browser
+// opens.
 struct ModalHooks {
   // Runs `box` and returns the button that closed it.
   std::function<QMessageBox::StandardButton(QMessageBox& box)> run_box;
   // Runs `dialog`; returns the chosen file's full path, or nullopt when the
   // user cancelled.
   std::function<std::optional<QString>(QFileDialog& dialog)> run_file_dialog;
+  // Opens `url` in the desktop's default application for it; false when
+  // nothing could open it. Left empty, the built site is never offered.
+  std::function<bool(const QUrl& url)> open_url;
 
   // Hooks that open the real windows and wait for the user.
   static ModalHooks Interactive();

@@ -17,6 +17,7 @@ inline constexpr char kTagSkip[] = "<SKP> ";
 inline constexpr char kTagTreat[] = "<TRT> ";
 inline constexpr char kTagCopy[] = "<CPY> ";
 inline constexpr char kTagUnchanged[] = "<!CP> ";
+inline constexpr char kTagDelete[] = "<DEL> ";
 
 inline constexpr char kMsgFirstRead[] =
     "<INF> Lecture des variables dans le fichier \".mvf\" pour la 1\xE8re fois.";

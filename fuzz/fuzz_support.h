@@ -74,6 +74,7 @@ class NullPlatform : public Platform {
   }
   int Rename(const std::string&, const std::string&) override { return 0; }
   void Remove(const std::string&) override {}
+  void RemoveDirectory(const std::string&) override {}
   int CheckWritableDirectory(const std::string&) override { return 0; }
   CopyResult CopyInto(const std::string& file, const std::string&, const std::string&) override {
     return {ENOENT, file};
@@ -116,6 +117,9 @@ class JailedPlatform : public Platform {
   }
   void Remove(const std::string& path) override {
     if (Inside(path)) real_.Remove(path);
+  }
+  void RemoveDirectory(const std::string& dir) override {
+    if (Inside(dir)) real_.RemoveDirectory(dir);
   }
   int CheckWritableDirectory(const std::string& dir) override {
     return Inside(dir) ? real_.CheckWritableDirectory(dir) : EACCES;

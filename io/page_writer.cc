@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/text.h"
 #include "io/temporary_file.h"
 #include "io/text_files.h"
 #include "platform/system_errors.h"
@@ -20,7 +21,7 @@ std::unique_ptr<PageWriter> PageWriter::Open(Platform& platform, const std::stri
   if (old.file) {
     // The page may stay as it is; a directory where it cannot be replaced
     // is still an error now, as it would be for a new page.
-    if (const int error = platform.CheckWritableDirectory(ParentOf(path)); error != 0) {
+    if (const int error = platform.CheckWritableDirectory(DirectoryOf(path)); error != 0) {
       throw IoError(ErrorText(platform, error, path));
     }
     return std::unique_ptr<PageWriter>(

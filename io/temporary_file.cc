@@ -48,12 +48,6 @@ std::string Candidate(const std::string& stem) {
 
 }  // namespace
 
-std::string ParentOf(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return ".";
-  return std::string(path.substr(0, slash));
-}
-
 Opened<OutputFile> CreateTemporary(Platform& platform, const std::string& path,
                                    std::string& temporary) {
   const std::string stem = TemporaryStem(path);

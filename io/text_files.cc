@@ -5,6 +5,7 @@
 
 #include "base/block.h"
 #include "base/errors.h"
+#include "base/text.h"
 #include "io/page_writer.h"
 #include "io/temporary_file.h"
 #include "platform/system_errors.h"
@@ -12,7 +13,7 @@
 namespace morvane {
 
 std::string ErrorText(Platform& platform, int error, const std::string& path) {
-  return IoErrorText(error, error == ENOENT && !platform.IsDirectory(ParentOf(path)));
+  return IoErrorText(error, error == ENOENT && !platform.IsDirectory(DirectoryOf(path)));
 }
 
 std::unique_ptr<LineReader> TextFiles::OpenRead(const std::string& path) {

@@ -396,6 +396,15 @@ void MemoryPlatform::Remove(const std::string& path) {
   if (where.node && where.node->kind != kDirectory) nodes_.erase(where.path);
 }
 
+void MemoryPlatform::RemoveDirectory(const std::string& dir) {
+  const Resolved where = Resolve(dir, false);
+  if (!where.node || where.node->kind != kDirectory || where.path.empty()) return;
+  const std::string inside = where.path + "/";
+  const auto next = nodes_.lower_bound(inside);
+  if (next != nodes_.end() && next->first.starts_with(inside)) return;
+  nodes_.erase(where.path);
+}
+
 int MemoryPlatform::CheckWritableDirectory(const std::string& dir) {
   const Resolved where = Resolve(dir);
   if (where.error != 0) return where.error;

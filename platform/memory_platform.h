@@ -67,6 +67,7 @@ class MemoryPlatform : public Platform {
   Opened<OutputFile> OpenOutput(const std::string& path, OpenMode mode) override;
   int Rename(const std::string& from, const std::string& to) override;
   void Remove(const std::string& path) override;
+  void RemoveDirectory(const std::string& dir) override;
   int CheckWritableDirectory(const std::string& dir) override;
   CopyResult CopyInto(const std::string& file, const std::string& target,
                       const std::string& temporary) override;

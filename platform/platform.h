@@ -143,6 +143,9 @@ class Platform {
   virtual int Rename(const std::string& from, const std::string& to) = 0;
   // Removes the file `path`. Silent on failure.
   virtual void Remove(const std::string& path) = 0;
+  // Removes the directory `dir` when it is empty (a link to a directory is
+  // not removed). Silent on failure.
+  virtual void RemoveDirectory(const std::string& dir) = 0;
   // 0 when files can be created in the directory `dir`, else the system's
   // error number.
   virtual int CheckWritableDirectory(const std::string& dir) = 0;

@@ -259,6 +259,20 @@ TEST_P(PlatformContractTest, RenameRemoveAndWritableDirectories) {
   EXPECT_EQ(platform().CheckWritableDirectory(At("file/dir")), ENOTDIR);
 }
 
+TEST_P(PlatformContractTest, RemoveDirectoryRemovesOnlyAnEmptyDirectory) {
+  world_->AddFile("full/f", "");
+  world_->AddDirectory("empty");
+  world_->AddDirectory("real");
+  world_->AddLink("link", "real");
+  platform().RemoveDirectory(At("full"));
+  platform().RemoveDirectory(At("full/f"));
+  platform().RemoveDirectory(At("link"));
+  platform().RemoveDirectory(At("missing"));
+  platform().RemoveDirectory(At("empty"));
+  EXPECT_THAT(world_->Names(""), ElementsAre("full", "link", "real"));
+  EXPECT_THAT(world_->Names("full"), ElementsAre("f"));
+}
+
 TEST_P(PlatformContractTest, CopyKeepsDataModeAndTimeAndLeavesNoTemporaryFile) {
   const std::string data = std::string("GIF\0\r\n\x1A", 7) + std::string(300000, '\xFF');
   world_->AddFile("src/Ic\xF4ne.gif", data);

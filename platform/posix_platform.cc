@@ -342,6 +342,10 @@ int PosixPlatform::Rename(const std::string& from, const std::string& to) {
 
 void PosixPlatform::Remove(const std::string& path) { ::unlink(NativePath(path).c_str()); }
 
+void PosixPlatform::RemoveDirectory(const std::string& dir) {
+  ::rmdir(NativePath(dir).c_str());
+}
+
 int PosixPlatform::CheckWritableDirectory(const std::string& dir) {
   return ::access(NativePath(dir).c_str(), W_OK | X_OK) == 0 ? 0 : errno;
 }

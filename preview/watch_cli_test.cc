@@ -270,9 +270,13 @@ TEST_F(WatchCliTest, HelpAndUsageErrors) {
        "morvane-cli: adresse incorrecte pour --serve : 70000\n"},
       {{"--watch"}, "morvane-cli: aucun fichier projet indiqué\n"},
       {{"--serve", "8081"}, "morvane-cli: aucun fichier projet indiqué\n"},
+      {{"--watch", "--prune", "site/site.mvf"},
+       "morvane-cli: --watch et --serve ne vont ni avec --check ni avec --prune\n"},
+      {{"--check", "--serve", "site/site.mvf"},
+       "morvane-cli: --watch et --serve ne vont ni avec --check ni avec --prune\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args[0]);
+    SCOPED_TRACE(::testing::PrintToString(c.args));
     std::unique_ptr<TestProcess> cli = Start(c.args);
     EXPECT_EQ(cli->Finish(), 2);
     EXPECT_THAT(cli->err(), ::testing::StartsWith(c.message));

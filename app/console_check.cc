@@ -1,0 +1,92 @@
+#include "app/console_check.h"
+
+#include <algorithm>
+#include <string>
+
+#include "base/encoding.h"
+#include "base/errors.h"
+#include "check/overlay_platform.h"
+#include "check/site_check.h"
+#include "platform/system_errors.h"
+
+namespace morvane {
+namespace {
+
+void PrintLine(std::FILE* stream, const std::string& engine_text) {
+  std::fputs((Cp1252ToUtf8(engine_text) + "\n").c_str(), stream);
+}
+
+// Says on standard error why --prune removes nothing.
+void ReportManifestProblem(const PrunePlan& plan, std::FILE* err) {
+  switch (plan.problem) {
+    case ManifestProblem::kNone:
+      return;
+    case ManifestProblem::kMissing:
+      PrintLine(err, "morvane-cli: pas de manifeste " + plan.manifest_path +
+                         " : --prune ne supprime rien");
+      return;
+    case ManifestProblem::kUnreadable:
+    case ManifestProblem::kInvalid:
+      PrintLine(err, "morvane-cli: manifeste " + plan.manifest_path +
+                         " illisible ou incomplet : --prune ne supprime rien");
+      return;
+  }
+}
+
+}  // namespace
+
+int CheckFromConsole(Platform& platform, ConsoleFrontEnd& ui, std::FILE* out, std::FILE* err) {
+  OverlayPlatform overlay(platform);
+  LogRecorder recorder(ui);
+  Engine engine(overlay, recorder);
+  ui.SetInterruptHandler([&engine, &ui] { PlayInterruption(engine, ui); });
+  const int status = RunFromConsole(engine, ui);
+  const CheckReport report =
+      MakeCheckReport(engine, overlay, recorder.log(), status != kExitFailed);
+  std::fputs(Cp1252ToUtf8(FormatCheckReport(report, engine.state)).c_str(), out);
+  std::fflush(out);
+  if (status != kExitFailed) ReportManifestProblem(report.prune, err);
+  if (status != kExitDone) return status;
+  return report.findings.empty() ? kExitDone : kExitFindings;
+}
+
+int RunWithManifest(Platform& platform, ConsoleFrontEnd& ui, bool prune, std::FILE* err) {
+  LogRecorder recorder(ui);
+  Engine engine(platform, recorder);
+  ui.SetInterruptHandler([&engine, &ui] { PlayInterruption(engine, ui); });
+  int status = RunFromConsole(engine, ui);
+  const RunState& state = engine.state;
+  std::vector<TargetAction> actions = RunActions(state, recorder.log());
+  // A failed run leaves the pages of the template it stopped in as they
+  // were: they are no files of this run.
+  if (status == kExitFailed && !actions.empty() && actions.back().action == Action::kChanged) {
+    actions.resize(actions.size() - std::min(actions.size(), state.languages.size()));
+  }
+  // Nothing of the target is touched by a run that stopped before it made
+  // anything there (no target, or a target that holds the sources).
+  if (state.target_root.empty() || (status == kExitFailed && actions.empty()) ||
+      !platform.IsDirectory(MirrorRoot(state))) {
+    return status;
+  }
+  const PrunePlan plan = PlanPrune(platform, state, actions);
+  std::vector<std::string> pruned;
+  if (prune && status == kExitDone) {
+    if (plan.problem != ManifestProblem::kNone) {
+      ReportManifestProblem(plan, err);
+    } else {
+      try {
+        pruned = Prune(engine, plan);
+      } catch (const RunError& error) {
+        ui.ReportError(error);
+        status = kExitFailed;
+      }
+    }
+  }
+  if (const int error = UpdateManifest(platform, plan, pruned, MirrorRoot(state)); error != 0) {
+    PrintLine(err, "morvane-cli: manifeste " + plan.manifest_path + " non \xE9" "crit : " +
+                       IoErrorText(error, false));
+  }
+  return status;
+}
+
+}  // namespace morvane

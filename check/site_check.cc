@@ -1,0 +1,356 @@
+#include "check/site_check.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "base/encoding.h"
+#include "base/errors.h"
+#include "base/messages.h"
+#include "base/text.h"
+#include "check/links.h"
+#include "core/activity_log.h"
+#include "io/temporary_file.h"
+#include "project/project_reader.h"
+#include "template/page_name.h"
+#include "walk/walker.h"
+
+namespace morvane {
+namespace {
+
+std::string NameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// `path` relative to the directory `base`, or `path` itself when it lies
+// elsewhere.
+std::string Relative(const std::string& path, const std::string& base) {
+  if (base.empty()) return path.starts_with('/') ? path.substr(1) : path;
+  if (path.starts_with(base + "/")) return path.substr(base.size() + 1);
+  return path;
+}
+
+bool IsInside(const std::string& path, const std::string& dir) {
+  return dir.empty() ? path.starts_with('/') : path.starts_with(dir + "/");
+}
+
+std::vector<std::string> PagesOf(const RunState& state, const std::string& template_path) {
+  std::vector<std::string> pages;
+  const std::string target_dir = MirrorDirectory(state, DirectoryOf(template_path));
+  for (const Language& language : state.languages) {
+    pages.push_back(target_dir + "/" + PageName(NameOf(template_path), language.suffix));
+  }
+  return pages;
+}
+
+// The templates of the log, in order, each once.
+std::vector<std::string> TreatedTemplates(const std::vector<std::string>& log) {
+  std::vector<std::string> templates;
+  std::set<std::string> seen;
+  for (const std::string& line : log) {
+    if (!line.starts_with(kTagTreat)) continue;
+    const std::string path = line.substr(std::string_view(kTagTreat).size());
+    if (seen.insert(path).second) templates.push_back(path);
+  }
+  return templates;
+}
+
+// True when the directory `dir` lies below the directory `outer` on disk,
+// symbolic links followed: its parents are climbed through "..".
+bool IsOnDiskBelow(Platform& platform, const std::string& dir, const FileId& outer) {
+  std::string path = dir;
+  std::optional<FileId> below;
+  for (int depth = 0; depth < 4096; ++depth) {
+    const std::optional<FileId> id = platform.DirectoryId(path);
+    if (!id || id == below) return false;
+    if (*id == outer) return true;
+    below = id;
+    path += "/..";
+  }
+  return false;
+}
+
+// The files below `dir`, by their paths relative to `base`; a directory met
+// again below itself (a link cycle) is not entered twice.
+void ListFiles(Platform& platform, const std::string& dir, const std::string& base,
+               std::vector<FileId>& on_path, std::vector<std::string>& files) {
+  std::vector<DirEntry> entries;
+  try {
+    entries = platform.List(dir);
+  } catch (const RunError&) {
+    return;
+  }
+  for (const DirEntry& entry : entries) {
+    const std::string path = dir + "/" + entry.name;
+    if (!entry.is_directory) {
+      files.push_back(Relative(path, base));
+    } else if (std::find(on_path.begin(), on_path.end(), entry.id) == on_path.end()) {
+      on_path.push_back(entry.id);
+      ListFiles(platform, path, base, on_path, files);
+      on_path.pop_back();
+    }
+  }
+}
+
+bool IsRegularFile(Platform& platform, const std::string& path) {
+  const std::optional<FileStatus> status = platform.Status(path);
+  return status && status->is_regular;
+}
+
+// Reads `path` line by line through the engine's reader; a file that cannot
+// be read gives nothing (the run itself reports what matters).
+template <typename OnLine>
+void ForEachLine(Engine& engine, const std::string& path, OnLine on_line) {
+  try {
+    std::unique_ptr<LineReader> reader = engine.files.OpenRead(path);
+    std::string line;
+    while (reader->ReadLine(line)) on_line(reader->line_number(), line);
+  } catch (const RunError&) {
+  }
+}
+
+}  // namespace
+
+std::string MirrorRoot(const RunState& state) {
+  return MirrorDirectory(state, state.source_root);
+}
+
+std::string ManifestPath(const RunState& state) {
+  return state.target_root + "/" + ManifestName(NameOf(state.source_root));
+}
+
+std::vector<TargetAction> RunActions(const RunState& state, const std::vector<std::string>& log) {
+  std::vector<TargetAction> actions;
+  std::map<std::string, int> treated;
+  for (const std::string& line : log) {
+    const auto take = [&](const char* tag) -> std::optional<std::string> {
+      if (!line.starts_with(tag)) return std::nullopt;
+      return line.substr(std::string_view(tag).size());
+    };
+    if (const auto path = take(kTagTreat)) {
+      // A template is logged in both passes; the second time is the build.
+      if (++treated[*path] != 2) continue;
+      for (const std::string& page : PagesOf(state, *path)) {
+        actions.push_back({Action::kChanged, page});
+      }
+    } else if (const auto copied = take(kTagCopy)) {
+      actions.push_back({Action::kCopied, MirrorDirectory(state, DirectoryOf(*copied)) + "/" +
+                                              NameOf(*copied)});
+    } else if (const auto kept = take(kTagUnchanged)) {
+      actions.push_back(
+          {Action::kKept, MirrorDirectory(state, DirectoryOf(*kept)) + "/" + NameOf(*kept)});
+    }
+  }
+  return actions;
+}
+
+PrunePlan PlanPrune(Platform& platform, const RunState& state,
+                    const std::vector<TargetAction>& actions) {
+  PrunePlan plan;
+  const std::string mirror = MirrorRoot(state);
+  plan.manifest_path = ManifestPath(state);
+  std::set<std::string> made;
+  for (const TargetAction& action : actions) {
+    if (IsInside(action.path, mirror)) made.insert(Relative(action.path, mirror));
+  }
+  plan.made.assign(made.begin(), made.end());
+  std::optional<std::vector<std::string>> known =
+      ReadManifest(platform, plan.manifest_path, plan.problem);
+  if (known) plan.known = std::move(*known);
+  const std::set<std::string> known_set(plan.known.begin(), plan.known.end());
+  for (const std::string& file : plan.known) {
+    if (!made.contains(file) && IsRegularFile(platform, mirror + "/" + file)) {
+      plan.stale.push_back(mirror + "/" + file);
+    }
+  }
+  std::vector<std::string> files;
+  std::vector<FileId> on_path;
+  if (const auto id = platform.DirectoryId(mirror)) on_path.push_back(*id);
+  ListFiles(platform, mirror, mirror, on_path, files);
+  const std::string info = state.target_root + "/" + state.info_file_name;
+  for (const std::string& file : files) {
+    const std::string path = mirror + "/" + file;
+    if (made.contains(file) || known_set.contains(file) || path == plan.manifest_path ||
+        (!state.info_file_name.empty() && path == info)) {
+      continue;
+    }
+    plan.foreign.push_back(path);
+  }
+  return plan;
+}
+
+std::vector<std::string> Prune(Engine& engine, const PrunePlan& plan) {
+  Platform& platform = engine.platform;
+  const RunState& state = engine.state;
+  const std::string mirror = MirrorRoot(state);
+  std::vector<std::string> pruned;
+  const std::optional<FileId> mirror_id = platform.DirectoryId(mirror);
+  if (!mirror_id) return pruned;
+  std::set<std::string> dirs;
+  for (const std::string& path : plan.stale) {
+    // Only a regular file whose directory is truly inside the mirror, links
+    // followed, is the program's to remove.
+    if (!IsInside(path, mirror) || !IsRegularFile(platform, path) ||
+        !IsOnDiskBelow(platform, DirectoryOf(path), *mirror_id)) {
+      continue;
+    }
+    platform.Remove(path);
+    if (platform.Status(path)) continue;
+    pruned.push_back(Relative(path, mirror));
+    LogMessage(engine, kTagDelete + path);
+    for (std::string dir = DirectoryOf(path); IsInside(dir, mirror); dir = DirectoryOf(dir)) {
+      dirs.insert(dir);
+    }
+  }
+  // The deepest first, so that a parent is looked at once its children are
+  // gone. A directory that mirrors a source directory stays: runs make it.
+  std::vector<std::string> ordered(dirs.begin(), dirs.end());
+  std::sort(ordered.begin(), ordered.end(), [](const std::string& a, const std::string& b) {
+    return std::count(a.begin(), a.end(), '/') > std::count(b.begin(), b.end(), '/');
+  });
+  for (const std::string& dir : ordered) {
+    if (platform.IsDirectory(state.source_root + "/" + Relative(dir, mirror))) continue;
+    std::vector<DirEntry> entries;
+    try {
+      entries = platform.List(dir);
+    } catch (const RunError&) {
+      continue;
+    }
+    if (!entries.empty()) continue;
+    platform.RemoveDirectory(dir);
+    if (!platform.Status(dir)) LogMessage(engine, kTagDelete + dir);
+  }
+  return pruned;
+}
+
+int UpdateManifest(Platform& platform, const PrunePlan& plan,
+                   const std::vector<std::string>& pruned, const std::string& mirror) {
+  const std::set<std::string> gone(pruned.begin(), pruned.end());
+  std::vector<std::string> files;
+  for (const auto* list : {&plan.made, &plan.known}) {
+    for (const std::string& file : *list) {
+      if (!gone.contains(file) && IsRegularFile(platform, mirror + "/" + file)) {
+        files.push_back(file);
+      }
+    }
+  }
+  return WriteManifest(platform, plan.manifest_path, std::move(files));
+}
+
+CheckReport MakeCheckReport(Engine& engine, OverlayPlatform& overlay,
+                            const std::vector<std::string>& log, bool run_ok) {
+  const RunState& state = engine.state;
+  CheckReport report;
+  const std::string mirror = MirrorRoot(state);
+  const std::string& root = state.source_root;
+  if (run_ok) {
+    report.actions = RunActions(state, log);
+    for (TargetAction& action : report.actions) {
+      if (action.action != Action::kChanged) continue;
+      if (!overlay.real().Status(action.path)) {
+        action.action = Action::kNew;
+      } else if (overlay.ChangeAt(action.path) != OverlayPlatform::Change::kWritten) {
+        action.action = Action::kUnchanged;
+      }
+    }
+    report.prune = PlanPrune(overlay, state, report.actions);
+  }
+
+  SiteFacts facts;
+  for (const Variable& variable : state.variables) facts.variables.insert(variable.name);
+  for (const Language& language : state.languages) facts.languages.push_back(language.code);
+  for (const Variable& include : state.includes) facts.includes.insert(include.name);
+  const std::vector<std::string> templates = TreatedTemplates(log);
+  for (const std::string& path : templates) {
+    for (const std::string& page : PagesOf(state, path)) facts.page_owners.emplace(page, path);
+  }
+  const std::set<std::string> stale(report.prune.stale.begin(), report.prune.stale.end());
+  // Links are resolved lexically; the files are known by the paths the run
+  // formed, which begin with the mirror as the project names it.
+  const std::string lexical_mirror = LexicalForm(mirror);
+  facts.link_target = [&](const std::string& resolved) {
+    if (!IsSameOrInside(resolved, lexical_mirror)) return SiteFacts::Target::kOutside;
+    const std::string path =
+        resolved == lexical_mirror ? mirror : mirror + "/" + Relative(resolved, lexical_mirror);
+    if (stale.contains(path)) return SiteFacts::Target::kStale;
+    return overlay.Status(path) ? SiteFacts::Target::kPresent : SiteFacts::Target::kMissing;
+  };
+
+  const auto add = [&](const std::string& file, int line, std::vector<std::string> texts) {
+    for (std::string& text : texts) report.findings.push_back({file, line, std::move(text)});
+  };
+  const auto scan = [&](const std::string& path, Scope scope) {
+    const std::string shown = Relative(path, root);
+    ForEachLine(engine, path, [&](int number, const std::string& line) {
+      add(shown, number, Inspect(scope, {facts, path, line}));
+    });
+  };
+
+  std::string project_path;
+  try {
+    ProjectFile project(engine);
+    project_path = project.Path();
+  } catch (const RunError&) {
+  }
+  if (!project_path.empty()) scan(project_path, Scope::kProjectLine);
+  for (const std::string& path : templates) {
+    scan(path, Scope::kTemplateLine);
+    add(Relative(path, root), 1,
+        Inspect(Scope::kTemplate, {facts, path, path, {}, PagesOf(state, path)}));
+  }
+  std::set<std::string> included;
+  for (const Variable& include : state.includes) {
+    const std::string& path = include.value;
+    if (path == root + "/map1.inc" || path == root + "/map2.inc") continue;
+    if (!included.insert(path).second || !IsRegularFile(engine.platform, path)) continue;
+    scan(path, Scope::kTemplateLine);
+  }
+  for (const std::string& line : log) {
+    for (const char* tag : {kTagCopy, kTagUnchanged}) {
+      if (!line.starts_with(tag)) continue;
+      const std::string path = line.substr(std::string_view(tag).size());
+      add(Relative(path, root), 1, Inspect(Scope::kPublishedFile, {facts, path, path}));
+    }
+  }
+  for (const TargetAction& action : report.actions) {
+    if (action.action != Action::kNew && action.action != Action::kChanged &&
+        action.action != Action::kUnchanged) {
+      continue;
+    }
+    const std::optional<std::string> page = overlay.ReadFile(action.path);
+    if (!page) continue;
+    const std::string dir = DirectoryOf(action.path);
+    for (const PageLink& link : ExtractLinks(Cp1252ToUtf8(*page))) {
+      const std::string url = Utf8ToCp1252(link.url).value_or(PrintableCp1252(link.url));
+      const std::optional<std::string> target = ResolveLink(dir, url);
+      if (!target) continue;
+      add(Relative(action.path, mirror), link.line,
+          Inspect(Scope::kPageLink, {facts, action.path, url, *target}));
+    }
+  }
+  return report;
+}
+
+std::string FormatCheckReport(const CheckReport& report, const RunState& state) {
+  const std::string mirror = MirrorRoot(state);
+  std::string text;
+  for (const TargetAction& action : report.actions) {
+    static constexpr const char* kWords[] = {"nouveau   ", "modifi\xE9   ", "inchang\xE9  ",
+                                             "copi\xE9     ", "conserv\xE9  "};
+    text += kWords[static_cast<int>(action.action)] + Relative(action.path, mirror) + "\n";
+  }
+  for (const std::string& path : report.prune.stale) {
+    text += "p\xE9rim\xE9    " + Relative(path, mirror) + "\n";
+  }
+  for (const std::string& path : report.prune.foreign) {
+    text += "\xE9tranger  " + Relative(path, mirror) + "\n";
+  }
+  for (const Finding& finding : report.findings) {
+    text += finding.file + ":" + std::to_string(finding.line) + ": " + finding.text + "\n";
+  }
+  return text;
+}
+
+}  // namespace morvane

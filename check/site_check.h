@@ -1,0 +1,116 @@
+#ifndef MORVANE_CHECK_SITE_CHECK_H_
+#define MORVANE_CHECK_SITE_CHECK_H_
+
+#include <string>
+#include <vector>
+
+#include "check/findings.h"
+#include "check/manifest.h"
+#include "check/overlay_platform.h"
+#include "core/engine.h"
+#include "core/front_end.h"
+
+namespace morvane {
+
+// Passes everything on to another front end and keeps every logged message,
+// so that what a run did can be told afterwards from its log.
+class LogRecorder : public FrontEnd {
+ public:
+  explicit LogRecorder(FrontEnd& inner) : inner_(inner) {}
+  const std::vector<std::string>& log() const { return log_; }
+
+  std::string ProjectPath() override { return inner_.ProjectPath(); }
+  std::string CreditLine() override { return inner_.CreditLine(); }
+  void ShowProgressWindow() override { inner_.ShowProgressWindow(); }
+  void SetProgressPosition(int position) override { inner_.SetProgressPosition(position); }
+  void SetStatusLine(const std::string& text) override {
+    log_.push_back(text);
+    inner_.SetStatusLine(text);
+  }
+  void SetHeadingColor(std::uint32_t color) override { inner_.SetHeadingColor(color); }
+  void PumpEvents() override { inner_.PumpEvents(); }
+  void RequestEnd() override { inner_.RequestEnd(); }
+  void ShowMessage(const std::string& text) override { inner_.ShowMessage(text); }
+  ReplaceAnswer AskReplace(const std::string& target) override {
+    return inner_.AskReplace(target);
+  }
+  void ReportCopyError(const std::string& source, const std::string& reason) override {
+    inner_.ReportCopyError(source, reason);
+  }
+
+ private:
+  FrontEnd& inner_;
+  std::vector<std::string> log_;
+};
+
+// What a run did, or would do, to one target file.
+enum class Action { kNew, kChanged, kUnchanged, kCopied, kKept };
+
+struct TargetAction {
+  Action action;
+  std::string path;  // the target file's full path
+};
+
+// The target files that the run of `log` made or kept, in log order: the
+// pages of every template of the build pass and every copy, copied or kept
+// as it was. `state` is the run's state after the run.
+std::vector<TargetAction> RunActions(const RunState& state, const std::vector<std::string>& log);
+
+// The mirror directory of the source root, in which the run writes.
+std::string MirrorRoot(const RunState& state);
+// The manifest's path for the run of `state`.
+std::string ManifestPath(const RunState& state);
+
+// The files of the target that --prune would remove and those that no run
+// made, worked out from the manifest and the target as it is.
+struct PrunePlan {
+  std::string manifest_path;
+  ManifestProblem problem = ManifestProblem::kNone;
+  std::vector<std::string> made;     // this run's files, relative to the mirror
+  std::vector<std::string> known;    // the manifest's files
+  std::vector<std::string> stale;    // full paths: made by a run, not by this one
+  std::vector<std::string> foreign;  // full paths: in the mirror, made by no run
+};
+PrunePlan PlanPrune(Platform& platform, const RunState& state,
+                    const std::vector<TargetAction>& actions);
+
+// Removes the stale files of `plan` (only regular files inside the mirror),
+// logging "<DEL> " and each path, then the directories this leaves empty
+// that the source tree does not mirror. Returns the paths removed, relative
+// to the mirror. Throws IoError when the log cannot be written.
+std::vector<std::string> Prune(Engine& engine, const PrunePlan& plan);
+
+// Writes the manifest after a run: this run's files that exist, and the
+// files of the old manifest that still exist and were not pruned. Returns 0
+// or the system's error number.
+int UpdateManifest(Platform& platform, const PrunePlan& plan,
+                   const std::vector<std::string>& pruned, const std::string& mirror);
+
+// What --check prints: the run's actions, the stale and foreign files, and
+// the findings.
+struct CheckReport {
+  std::vector<TargetAction> actions;
+  PrunePlan prune;
+  std::vector<Finding> findings;
+};
+
+// Looks at a run made over `overlay`: what it would change, and every
+// finding of kFindingRules in the project file, the templates, their
+// included files, the files it copies and the pages it writes. `run_ok` is
+// false when an error ended the run: only what was reached is looked at.
+CheckReport MakeCheckReport(Engine& engine, OverlayPlatform& overlay,
+                            const std::vector<std::string>& log, bool run_ok);
+
+// The report as printed, in the engine's text, one LF-ended line per item:
+//   WORD PATH          for each action, WORD being one of
+//                      nouveau, modifié, inchangé, copié, conservé
+//   périmé PATH        a file that --prune would remove
+//   étranger PATH      a file of the target that no run made (it stays)
+//   FILE:LINE: TEXT    a finding
+// Target paths are relative to the mirror of the source root (so they read
+// as the source tree's paths), source paths relative to the source root.
+std::string FormatCheckReport(const CheckReport& report, const RunState& state);
+
+}  // namespace morvane
+
+#endif  // MORVANE_CHECK_SITE_CHECK_H_
