@@ -160,6 +160,11 @@ int Main(int argc, char** argv) {
       ui.ClearProgressBar();
       ui.ReportError(error);
     };
+    hooks.report_unexpected = [&ui](std::exception_ptr error) {
+      ui.ClearProgressBar();
+      ui.ReportUnexpectedError(error);
+      return morvane::UnexpectedErrorLines(error).second;
+    };
     hooks.interrupted = [] { return morvane::ConsoleFrontEnd::InterruptionRequested(); };
     return morvane::WatchAndRun(engine, watch_options, hooks, stdout, stderr);
   }

@@ -15,7 +15,8 @@ volatile std::sig_atomic_t g_interruption_requested = 0;
 
 constexpr int kBarCells = 40;
 
-// The two lines that show an exception that is not a run error, in UTF-8.
+}  // namespace
+
 std::pair<std::string, std::string> UnexpectedErrorLines(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
@@ -27,8 +28,6 @@ std::pair<std::string, std::string> UnexpectedErrorLines(std::exception_ptr erro
     return {"morvane-cli: erreur interne :", "exception inconnue."};
   }
 }
-
-}  // namespace
 
 ConsoleFrontEnd::ConsoleFrontEnd(Options options, std::FILE* out, std::FILE* err)
     : options_(std::move(options)), out_(out), err_(err) {}

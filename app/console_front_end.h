@@ -5,6 +5,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "base/errors.h"
 #include "core/engine.h"
@@ -93,6 +94,11 @@ void PlayInterruption(Engine& engine, ConsoleFrontEnd& ui);
 // kExitFailed, or kExitInterrupted when Ctrl+C asked for the end of a run
 // that then reached its end.
 int RunFromConsole(Engine& engine, ConsoleFrontEnd& ui);
+
+// The two lines that show an exception that is not a run error, in UTF-8:
+// what happened (out of memory, or a fault of the program), then the
+// exception's own text with the full stop.
+std::pair<std::string, std::string> UnexpectedErrorLines(std::exception_ptr error);
 
 // Shows on `err` an exception that is not a run error, as
 // ConsoleFrontEnd::ReportUnexpectedError does, where no front end exists.

@@ -212,6 +212,9 @@ int WatchAndRun(Engine& engine, const WatchOptions& options, const WatchHooks& h
     } catch (const RunError& error) {
       hooks.report_error(error);
       failure = Cp1252ToUtf8(WithFullStop(error.what()));
+    } catch (...) {
+      if (!hooks.report_unexpected) throw;
+      failure = hooks.report_unexpected(std::current_exception());
     }
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,6 +24,10 @@ struct WatchHooks {
   std::function<void()> run;
   // Shows the error that ended a run; the watch goes on.
   std::function<void(const RunError&)> report_error;
+  // Shows an exception other than a run error that ended a run (out of
+  // memory, a fault of the program) and returns its text for the summary
+  // line (UTF-8); the watch goes on. Unset, such an exception ends the watch.
+  std::function<std::string(std::exception_ptr)> report_unexpected;
   // True once Ctrl+C asked for the end.
   std::function<bool()> interrupted;
 };

@@ -175,5 +175,29 @@ TEST_F(WatchLoopTest, AnIncludeSavedBeforeItIsWatchedStillStartsARun) {
   EXPECT_THAT(Read(out_), ::testing::HasSubstr("] Modifié : " + tmp_ / "common/menu.inc\n"));
 }
 
+TEST_F(WatchLoopTest, ARunEndedByAnotherExceptionFailsAndTheWatchGoesOn) {
+  hooks_.run = [this, run = hooks_.run] {
+    run();
+    if (runs_ == 1) throw std::bad_alloc();
+  };
+  hooks_.report_unexpected = [](std::exception_ptr error) {
+    EXPECT_THROW(std::rethrow_exception(error), std::bad_alloc);
+    return std::string("m\u00E9moire insuffisante.");
+  };
+  WatchOptions options;
+  options.settle = milliseconds(20);
+  Start(options);
+  ASSERT_TRUE(WaitForRuns(1));
+  tmp_.Write("site/index_xx.htm", "<p>2</p>\r\n");
+  ASSERT_TRUE(WaitForRuns(2));
+  EXPECT_EQ(Stop(), kWatchInterrupted);
+  const std::string out = Read(out_);
+  EXPECT_THAT(out, ::testing::ContainsRegex(
+                       "Génération arrêtée par une erreur en [0-9]+ ms ; pages écrites : 1, "
+                       "inchangées : 0 ; fichiers copiés : 3 ; erreur : mémoire insuffisante.\n"));
+  EXPECT_THAT(out, ::testing::HasSubstr("Modifié : " + tmp_ / "site/index_xx.htm\n"));
+  EXPECT_EQ(tmp_.Read("www/site/index_fr.htm"), "<p>2</p>\r\n");
+}
+
 }  // namespace
 }  // namespace morvane
