@@ -45,7 +45,7 @@ void CopyFile(Engine& engine, const std::string& path, const std::string& target
     }
   }
   if (const auto error = engine.files.CopyInto(path, target_dir)) {
-    engine.ui.ReportCopyError(path, *error);
+    engine.ui.ReportCopyError(path, FixedText(engine, *error));
   }
 }
 
@@ -54,11 +54,11 @@ void CopyFile(Engine& engine, const std::string& path, const std::string& target
 void OpenPages(Engine& engine, const std::string& name, const std::string& target_dir) {
   std::set<std::string> pages;
   for (const Language& language : engine.state.languages) {
-    const std::string page = target_dir + "/" + PageName(name, language.suffix);
-    if (!pages.insert(page).second) throw RunError(kErrSamePage + page);
+    const std::string page = target_dir + "/" + PageName(name, language.suffix, engine.encoding);
+    if (!pages.insert(page).second) throw RunError(FixedText(engine, kErrSamePage) + page);
   }
   for (Language& language : engine.state.languages) {
-    const std::string page = target_dir + "/" + PageName(name, language.suffix);
+    const std::string page = target_dir + "/" + PageName(name, language.suffix, engine.encoding);
     OnFile(page, [&] { language.out_file = engine.files.OpenWrite(page, WriteMode::kPage); });
   }
 }
@@ -99,7 +99,7 @@ void TreatTemplate(Engine& engine, const std::string& path, const std::string& n
   ProcessTemplate(engine, path, pass, OpenTemplate(engine, path));
   if (pass == Pass::kBuild) {
     for (Language& language : state.languages) {
-      OnFile(target_dir + "/" + PageName(name, language.suffix),
+      OnFile(target_dir + "/" + PageName(name, language.suffix, engine.encoding),
              [&] { language.out_file->Close(); });
       language.out_file.reset();
     }
