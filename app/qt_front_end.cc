@@ -109,6 +109,10 @@ void GrowToFit(QPushButton* button) {
 
 QString FromEngine(const std::string& text) { return QString::fromStdString(Cp1252ToUtf8(text)); }
 
+QString QtFrontEnd::Shown(const std::string& text) const {
+  return QString::fromStdString(ShownAsUtf8(text, encoding_));
+}
+
 QtFrontEnd::QtFrontEnd(ModalHooks& hooks) : hooks_(hooks) {}
 
 void QtFrontEnd::SetWindows(TForm1* form1, TForm2* form2) {
@@ -124,7 +128,7 @@ void QtFrontEnd::ShowProgressWindow() { form2_->ShowProgressWindow(); }
 
 void QtFrontEnd::SetProgressPosition(int position) { form2_->SetProgressPosition(position); }
 
-void QtFrontEnd::SetStatusLine(const std::string& text) { form2_->SetStatusLine(FromEngine(text)); }
+void QtFrontEnd::SetStatusLine(const std::string& text) { form2_->SetStatusLine(Shown(text)); }
 
 void QtFrontEnd::SetHeadingColor(std::uint32_t color) { form2_->SetHeadingColor(color); }
 
@@ -160,13 +164,13 @@ QtFrontEnd::RunScope::~RunScope() {
 }
 
 void QtFrontEnd::ShowMessage(const std::string& text) {
-  auto box = MakeBox(QMessageBox::Information, FromEngine(text), QMessageBox::Ok);
+  auto box = MakeBox(QMessageBox::Information, Shown(text), QMessageBox::Ok);
   hooks_.run_box(*box);
 }
 
 ReplaceAnswer QtFrontEnd::AskReplace(const std::string& target) {
   auto box =
-      MakeBox(QMessageBox::Question, QString::fromUtf8(kReplaceQuestion).arg(FromEngine(target)),
+      MakeBox(QMessageBox::Question, QString::fromUtf8(kReplaceQuestion).arg(Shown(target)),
               QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::Cancel);
   box->button(QMessageBox::Yes)->setText(QString::fromUtf8(kYesButton));
   box->button(QMessageBox::YesToAll)->setText(QString::fromUtf8(kYesToAllButton));
@@ -190,13 +194,26 @@ ReplaceAnswer QtFrontEnd::AskReplace(const std::string& target) {
 void QtFrontEnd::ReportCopyError(const std::string& source, const std::string& reason) {
   auto box = MakeBox(
       QMessageBox::Warning,
-      QString::fromUtf8(kCopyFailed).arg(FromEngine(source), FromEngine(WithFullStop(reason))),
+      QString::fromUtf8(kCopyFailed).arg(Shown(source), Shown(WithFullStop(reason))),
       QMessageBox::Ok);
   hooks_.run_box(*box);
 }
 
 void QtFrontEnd::ShowError(const std::string& text) {
-  auto box = MakeBox(QMessageBox::Critical, FromEngine(WithFullStop(text)), QMessageBox::Ok);
+  auto box = MakeBox(QMessageBox::Critical, Shown(WithFullStop(text)), QMessageBox::Ok);
+  hooks_.run_box(*box);
+}
+
+void QtFrontEnd::ShowWarnings() {
+  if (warnings_.empty()) return;
+  QStringList lines;
+  for (const Warning& warning : warnings_) {
+    QString place = Shown(warning.file);
+    if (warning.line > 0) place += QString(":%1").arg(warning.line);
+    lines << place + ": " + Shown(warning.text);
+  }
+  warnings_.clear();
+  auto box = MakeBox(QMessageBox::Warning, lines.join('\n'), QMessageBox::Ok);
   hooks_.run_box(*box);
 }
 
@@ -231,13 +248,18 @@ bool DesktopProgram::Generate() {
   // The scope spans the error box too: an end taken during the run happens
   // after the user has read why the run stopped.
   QtFrontEnd::RunScope scope(ui_);
+  bool made = true;
+  bool done = true;
   try {
-    GenerateSite(engine_);
-    return true;
+    // A run asked for while one is under way is refused, and makes nothing.
+    made = GenerateSite(engine_);
   } catch (const std::exception& error) {
     ui_.ShowError(error.what());
-    return false;
+    done = false;
   }
+  // Never in the middle of a run: the warnings come once it is over.
+  if (made) ui_.ShowWarnings();
+  return done;
 }
 
 bool DesktopProgram::CloseProgressWindow() {
