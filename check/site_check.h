@@ -37,6 +37,8 @@ class LogRecorder : public FrontEnd {
   void ReportCopyError(const std::string& source, const std::string& reason) override {
     inner_.ReportCopyError(source, reason);
   }
+  void SetTextEncoding(TextEncoding encoding) override { inner_.SetTextEncoding(encoding); }
+  void Warn(const Warning& warning) override { inner_.Warn(warning); }
 
  private:
   FrontEnd& inner_;
