@@ -190,7 +190,7 @@ const std::vector<FindingRule> kFindingRules = {
     {"broken-link", Scope::kPageLink, BrokenLink},
     // Found by the units that know about them, which hand in their own
     // findings (file, line, text) for the report:
-    {"encoding", Scope::kDelivered, nullptr},     // text that the encoding cannot hold
+    {"encoding", Scope::kDelivered, nullptr},     // a file in another encoding than the project's
     {"leaves-tree", Scope::kDelivered, nullptr},  // a link that leaves the site's tree
 };
 
