@@ -42,7 +42,7 @@ int CheckFromConsole(Platform& platform, ConsoleFrontEnd& ui, std::FILE* out, st
   ui.SetInterruptHandler([&engine, &ui] { PlayInterruption(engine, ui); });
   const int status = RunFromConsole(engine, ui);
   const CheckReport report =
-      MakeCheckReport(engine, overlay, recorder.log(), status != kExitFailed);
+      MakeCheckReport(engine, overlay, recorder.log(), recorder.warnings(), status != kExitFailed);
   std::fputs(Cp1252ToUtf8(FormatCheckReport(report, engine.state)).c_str(), out);
   std::fflush(out);
   if (status != kExitFailed) ReportManifestProblem(report.prune, err);

@@ -74,9 +74,9 @@ void ConsoleFrontEnd::ReportError(const RunError& error) {
   // The log lines written so far come first.
   std::fflush(out_);
   if (!error.location().empty()) {
-    WriteLine(err_, "morvane-cli: erreur dans " + Cp1252ToUtf8(error.location()) + " :");
+    WriteLine(err_, "morvane-cli: erreur dans " + Shown(error.location()) + " :");
   }
-  WriteLine(err_, Cp1252ToUtf8(WithFullStop(error.what())));
+  WriteLine(err_, Shown(WithFullStop(error.what())));
 }
 
 void ConsoleFrontEnd::ReportUnexpectedError(std::exception_ptr error) {
@@ -98,16 +98,21 @@ void ConsoleFrontEnd::WriteLine(std::FILE* stream, const std::string& utf8) {
 }
 
 void ConsoleFrontEnd::SetStatusLine(const std::string& text) {
-  if (!options_.quiet) WriteLine(out_, Cp1252ToUtf8(text));
+  if (!options_.quiet) WriteLine(out_, Shown(text));
 }
 
 void ConsoleFrontEnd::ShowMessage(const std::string& text) {
-  WriteLine(err_, Cp1252ToUtf8(text));
+  WriteLine(err_, Shown(text));
 }
 
 void ConsoleFrontEnd::ReportCopyError(const std::string& source, const std::string& reason) {
-  WriteLine(err_, "morvane-cli: copie impossible de " + Cp1252ToUtf8(source) + " : " +
-                      Cp1252ToUtf8(reason));
+  WriteLine(err_, "morvane-cli: copie impossible de " + Shown(source) + " : " + Shown(reason));
+}
+
+void ConsoleFrontEnd::Warn(const Warning& warning) {
+  std::string place = Shown(warning.file);
+  if (warning.line > 0) place += ":" + std::to_string(warning.line);
+  WriteLine(err_, "morvane-cli: attention : " + place + ": " + Shown(warning.text));
 }
 
 void PlayInterruption(Engine& engine, ConsoleFrontEnd& ui) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "base/encoding.h"
 #include "base/errors.h"
 #include "core/engine.h"
 #include "core/front_end.h"
@@ -20,9 +21,10 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitInterrupted = 130;
 
 // The front end of the console program: log lines on standard output,
-// message boxes and copy failures on standard error, a progress bar on
-// standard error when it is a terminal. Copies replace existing files
-// without asking. An interruption (Ctrl+C) is played at the next event pump.
+// message boxes, copy failures and warnings on standard error, a progress
+// bar on standard error when it is a terminal; every text in UTF-8. Copies
+// replace existing files without asking. An interruption (Ctrl+C) is played
+// at the next event pump.
 class ConsoleFrontEnd : public FrontEnd {
  public:
   struct Options {
@@ -66,13 +68,20 @@ class ConsoleFrontEnd : public FrontEnd {
   void ShowMessage(const std::string& text) override;
   ReplaceAnswer AskReplace(const std::string&) override { return ReplaceAnswer::kYes; }
   void ReportCopyError(const std::string& source, const std::string& reason) override;
+  void SetTextEncoding(TextEncoding encoding) override { encoding_ = encoding; }
+  // One line on standard error: "morvane-cli: attention : FILE:LINE: text",
+  // without ":LINE" for a warning about a whole file.
+  void Warn(const Warning& warning) override;
 
  private:
+  // The engine's `text` in UTF-8.
+  std::string Shown(const std::string& text) const { return ShownAsUtf8(text, encoding_); }
   void DrawBar();
   // Writes one line to `stream`, keeping the bar below the text.
   void WriteLine(std::FILE* stream, const std::string& utf8);
 
   Options options_;
+  TextEncoding encoding_ = TextEncoding::kWindows1252;
   std::FILE* out_;
   std::FILE* err_;
   std::function<void()> on_interrupt_;

@@ -56,6 +56,28 @@ TEST_F(ConsoleFrontEndTest, LinesAreUtf8AndQuietDropsThem) {
   EXPECT_EQ(quiet.AskReplace("/x"), ReplaceAnswer::kYes);
 }
 
+TEST_F(ConsoleFrontEndTest, Utf8TextsAreNotConvertedAgainAndWarningsGoToStandardError) {
+  ConsoleFrontEnd ui({"p.mvf", "Morvane 1.0.0", false, false}, out_, err_);
+  ui.SetTextEncoding(TextEncoding::kUtf8);
+  const std::string lodz = "\xC5\x81\xC3\xB3" "d\xC5\xBA";
+  ui.SetStatusLine("<TRT> /" + lodz + "/a.htm");
+  ui.Warn({"/" + lodz + "/b.htm", 3, "n'est pas de l'UTF-8 valide"});
+  ui.Warn({"/" + lodz + "/site.mvf", 0, "texte"});
+  RunError error("Encodage inconnu : \"" + lodz + "\" (utf-8 ou windows-1252)");
+  error.SetLocationIfEmpty("/" + lodz + "/site.mvf", 2);
+  ui.ReportError(error);
+  // The next run's project is Windows-1252 again.
+  ui.SetTextEncoding(TextEncoding::kWindows1252);
+  ui.Warn({"/s/\xE9t\xE9.htm", 1, "semble \xEAtre en UTF-8"});
+  EXPECT_EQ(Contents(out_), "<TRT> /" + lodz + "/a.htm\n");
+  EXPECT_EQ(Contents(err_),
+            "morvane-cli: attention : /" + lodz + "/b.htm:3: n'est pas de l'UTF-8 valide\n"
+            "morvane-cli: attention : /" + lodz + "/site.mvf: texte\n"
+            "morvane-cli: erreur dans /" + lodz + "/site.mvf, ligne 2 :\n"
+            "Encodage inconnu : \"" + lodz + "\" (utf-8 ou windows-1252)\n"
+            "morvane-cli: attention : /s/\xC3\xA9t\xC3\xA9.htm:1: semble \xC3\xAAtre en UTF-8\n");
+}
+
 TEST_F(ConsoleFrontEndTest, BarIsDrawnBelowTheLines) {
   ConsoleFrontEnd ui({"p.mvf", "Morvane 1.0.0", false, true}, out_, err_);
   ui.SetProgressPosition(1100);
@@ -97,16 +119,21 @@ TEST_F(ConsoleFrontEndTest, InterruptionThatCannotBeLoggedIsShownAndAsksNoEnd) {
 }
 
 // The POSIX platform, except that reading a file throws what `thrown` throws.
+// The first opening, the look at the project file's encoding before anything
+// is logged, reads as usual, so that the failure comes in the middle of the
+// run.
 class ThrowingPlatform : public PosixPlatform {
  public:
   explicit ThrowingPlatform(std::function<void()> thrown) : thrown_(std::move(thrown)) {}
-  Opened<InputFile> OpenInput(const std::string&) override {
+  Opened<InputFile> OpenInput(const std::string& path) override {
+    if (openings_++ == 0) return PosixPlatform::OpenInput(path);
     thrown_();
     return {};
   }
 
  private:
   std::function<void()> thrown_;
+  int openings_ = 0;
 };
 
 // Out of memory or a fault of the program ends the run as a failed one, with

@@ -79,7 +79,8 @@ QUrl BuiltSiteUrl(Engine& engine) {
       }
     }
   }
-  return QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(NativePath(site))));
+  const std::string native = NativePath(site, engine.encoding);
+  return QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(native)));
 }
 
 bool IsHelp(const QString& argument) { return argument == "--help" || argument == "-h"; }
@@ -182,18 +183,23 @@ bool DesktopProgram::Generate() {
   // The scope spans the error box too: an end taken during the run happens
   // after the user has read why the run stopped.
   QtFrontEnd::RunScope scope(ui_);
+  bool made = true;
+  bool done = true;
   try {
-    // A run refused because another is under way leaves that run's window
-    // alone.
-    if (GenerateSite(engine_)) OfferSite(BuiltSiteUrl(engine_));
-    return true;
+    // A run refused because another is under way makes nothing and leaves
+    // that run's window alone.
+    made = GenerateSite(engine_);
+    if (made) OfferSite(BuiltSiteUrl(engine_));
   } catch (const RunError& error) {
     ui_.ShowError(error.what(), error.location());
-    return false;
+    done = false;
   } catch (const std::exception& error) {
     ui_.ShowError(error.what());
-    return false;
+    done = false;
   }
+  // Never in the middle of a run: the warnings come once it is over.
+  if (made) ui_.ShowWarnings();
+  return done;
 }
 
 void DesktopProgram::OfferSite(const QUrl& site) {

@@ -48,6 +48,10 @@ ModalHooks ModalHooks::Interactive() {
 
 QString FromEngine(const std::string& text) { return QString::fromStdString(Cp1252ToUtf8(text)); }
 
+QString QtFrontEnd::Shown(const std::string& text) const {
+  return QString::fromStdString(ShownAsUtf8(text, encoding_));
+}
+
 QtFrontEnd::QtFrontEnd(ModalHooks& hooks) : hooks_(hooks) {}
 
 void QtFrontEnd::SetWindows(MainWindow* main_window, ProgressWindow* progress_window) {
@@ -66,7 +70,7 @@ void QtFrontEnd::SetProgressPosition(int position) {
 }
 
 void QtFrontEnd::SetStatusLine(const std::string& text) {
-  progress_window_->SetStatusLine(FromEngine(text));
+  progress_window_->SetStatusLine(Shown(text));
 }
 
 void QtFrontEnd::SetHeadingColor(std::uint32_t color) { progress_window_->SetHeadingColor(color); }
@@ -103,13 +107,13 @@ QtFrontEnd::RunScope::~RunScope() {
 }
 
 void QtFrontEnd::ShowMessage(const std::string& text) {
-  auto box = MakeBox(QMessageBox::Information, FromEngine(text), QMessageBox::Ok);
+  auto box = MakeBox(QMessageBox::Information, Shown(text), QMessageBox::Ok);
   hooks_.run_box(*box);
 }
 
 ReplaceAnswer QtFrontEnd::AskReplace(const std::string& target) {
   auto box =
-      MakeBox(QMessageBox::Question, QString::fromUtf8(kReplaceQuestion).arg(FromEngine(target)),
+      MakeBox(QMessageBox::Question, QString::fromUtf8(kReplaceQuestion).arg(Shown(target)),
               QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::Cancel);
   box->button(QMessageBox::Yes)->setText(QString::fromUtf8(kYesButton));
   box->button(QMessageBox::YesToAll)->setText(QString::fromUtf8(kYesToAllButton));
@@ -133,17 +137,30 @@ ReplaceAnswer QtFrontEnd::AskReplace(const std::string& target) {
 void QtFrontEnd::ReportCopyError(const std::string& source, const std::string& reason) {
   auto box = MakeBox(
       QMessageBox::Warning,
-      QString::fromUtf8(kCopyFailed).arg(FromEngine(source), FromEngine(WithFullStop(reason))),
+      QString::fromUtf8(kCopyFailed).arg(Shown(source), Shown(WithFullStop(reason))),
       QMessageBox::Ok);
   hooks_.run_box(*box);
 }
 
 void QtFrontEnd::ShowError(const std::string& text, const std::string& location) {
-  QString shown = FromEngine(WithFullStop(text));
+  QString shown = Shown(WithFullStop(text));
   if (!location.empty()) {
-    shown.prepend(QString::fromUtf8(kErrorPlace).arg(FromEngine(location)) + '\n');
+    shown.prepend(QString::fromUtf8(kErrorPlace).arg(Shown(location)) + '\n');
   }
   auto box = MakeBox(QMessageBox::Critical, shown, QMessageBox::Ok);
+  hooks_.run_box(*box);
+}
+
+void QtFrontEnd::ShowWarnings() {
+  if (warnings_.empty()) return;
+  QStringList lines;
+  for (const Warning& warning : warnings_) {
+    QString place = Shown(warning.file);
+    if (warning.line > 0) place += QString(":%1").arg(warning.line);
+    lines << place + ": " + Shown(warning.text);
+  }
+  warnings_.clear();
+  auto box = MakeBox(QMessageBox::Warning, lines.join('\n'), QMessageBox::Ok);
   hooks_.run_box(*box);
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/front_end.h"
 
@@ -58,7 +59,8 @@ struct ModalHooks {
 QString FromEngine(const std::string& text);
 
 // The front end of the windows. Texts from the engine are converted from
-// Windows-1252; the project path is handed over in UTF-8.
+// the run's encoding (Windows-1252, or UTF-8 as they are); the project path
+// is handed over in UTF-8.
 //
 // An end request waits in the event queue. Once it has been taken (by the
 // event loop or by an event pump inside a run), the program ends as soon as
@@ -85,11 +87,18 @@ class QtFrontEnd : public QObject, public FrontEnd {
   ReplaceAnswer AskReplace(const std::string& target) override;
   void ReportCopyError(const std::string& source, const std::string& reason) override;
 
+  void SetTextEncoding(TextEncoding encoding) override { encoding_ = encoding; }
+  // Kept for ShowWarnings: a run's warnings are shown once it has ended.
+  void Warn(const Warning& warning) override { warnings_.push_back(warning); }
+
   // The error box for an error that ended a run or a closing: the text (in
-  // Windows-1252) with the full-stop rule, captioned with the program's
-  // title. A `location` (the file, and its line when known) is shown on a
-  // line of its own above the text.
+  // the engine's text) with the full-stop rule, captioned with the program's
+  // title. A `location` (the file, and its line when known, in the engine's
+  // text) is shown on a line of its own above the text.
   void ShowError(const std::string& text, const std::string& location = std::string());
+  // A box with the warnings of the run that has just ended, one a line
+  // ("FILE:LINE: text"), if there are any; they are then forgotten.
+  void ShowWarnings();
 
   // Marks a run as under way for its lifetime; an end taken meanwhile
   // happens when the outermost scope closes.
@@ -115,8 +124,12 @@ class QtFrontEnd : public QObject, public FrontEnd {
  private:
   void TakeEnd();
   void EndNow();
+  // The engine's `text`, in the encoding of the run, for the windows.
+  QString Shown(const std::string& text) const;
 
   ModalHooks& hooks_;
+  TextEncoding encoding_ = TextEncoding::kWindows1252;
+  std::vector<Warning> warnings_;
   MainWindow* main_window_ = nullptr;
   ProgressWindow* progress_window_ = nullptr;
   int runs_under_way_ = 0;

@@ -150,4 +150,48 @@ std::string PrintableCp1252(std::string_view text) {
   return out;
 }
 
+std::string InEncoding(std::string_view text, TextEncoding encoding) {
+  if (encoding == TextEncoding::kUtf8) return Cp1252ToUtf8(text);
+  return std::string(text);
+}
+
+std::string ShownAsUtf8(std::string_view text, TextEncoding encoding) {
+  if (encoding == TextEncoding::kWindows1252) return Cp1252ToUtf8(text);
+  return std::string(text);
+}
+
+Utf8Scan ScanUtf8(std::string_view text) {
+  Utf8Scan scan;
+  for (std::size_t pos = AsciiRun(text, 0); pos < text.size();) {
+    const Decoded decoded = DecodeAt(text, pos);
+    if (decoded.length == 0) {
+      scan.valid = false;
+      return scan;
+    }
+    scan.multibyte = true;
+    pos += decoded.length;
+    pos += AsciiRun(text, pos);
+  }
+  return scan;
+}
+
+std::string EscapeInvalidUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const Decoded decoded = DecodeAt(text, pos);
+    if (decoded.length == 0) {
+      AppendEscaped(static_cast<unsigned char>(text[pos++]), out);
+    } else {
+      out.append(text, pos, decoded.length);
+      pos += decoded.length;
+    }
+  }
+  return out;
+}
+
+void DropByteOrderMark(std::string& line) {
+  if (line.starts_with(kByteOrderMark)) line.erase(0, kByteOrderMark.size());
+}
+
 }  // namespace morvane

@@ -86,5 +86,84 @@ TEST(Encoding, PrintableFormsEscapeWhatCannotBeShown) {
   }
 }
 
+TEST(Encoding, Utf8ScanTellsValidityAndCharactersBeyondAscii) {
+  struct Case {
+    const char* text;
+    bool valid;
+    bool multibyte;
+  };
+  const Case cases[] = {
+      {"", true, false},
+      {"plain <p>", true, false},
+      {"\xEF\xBB\xBF", true, true},  // a byte-order mark is a character too
+      {"caf\xC3\xA9", true, true},
+      {"\xC5\x81\xC3\xB3" "d\xC5\xBA", true, true},
+      {"\xF0\x9F\x98\x80", true, true},
+      {"caf\xE9", false, false},  // Windows-1252
+      {"\xC3\xA9t\xE9", false, true},
+      {"\xA3", false, false},
+      {"\xC0\xAF", false, false},
+      {"\xED\xA0\x80", false, false},
+      {"a\xE2\x82", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(EscapeInvalidUtf8(c.text));
+    const Utf8Scan scan = ScanUtf8(c.text);
+    EXPECT_EQ(scan.valid, c.valid);
+    if (c.valid) {
+      EXPECT_EQ(scan.multibyte, c.multibyte);
+    }
+    EXPECT_EQ(IsValidUtf8(c.text), c.valid);
+  }
+}
+
+TEST(Encoding, EscapingKeepsValidCharactersAndShowsStrayBytes) {
+  struct Case {
+    const char* text;
+    const char* escaped;
+  };
+  const Case cases[] = {
+      {"plain", "plain"},
+      {"\xC5\x81\xC3\xB3" "d\xC5\xBA", "\xC5\x81\xC3\xB3" "d\xC5\xBA"},
+      {"caf\xE9.htm", "caf\\xE9.htm"},
+      {"\xE6\x97\xA5\xFF\xE6\x9C\xAC", "\xE6\x97\xA5\\xFF\xE6\x9C\xAC"},
+      {"\xC3", "\\xC3"},
+      {"\xC0\xAF", "\\xC0\\xAF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.escaped);
+    EXPECT_EQ(EscapeInvalidUtf8(c.text), c.escaped);
+  }
+}
+
+TEST(Encoding, FixedTextsAndShownTextsFollowTheEncoding) {
+  EXPECT_EQ(InEncoding("Cr\xE9" "ation", TextEncoding::kWindows1252), "Cr\xE9" "ation");
+  EXPECT_EQ(InEncoding("Cr\xE9" "ation", TextEncoding::kUtf8), "Cr\xC3\xA9" "ation");
+  EXPECT_EQ(ShownAsUtf8("\xE9t\xE9", TextEncoding::kWindows1252), "\xC3\xA9t\xC3\xA9");
+  // UTF-8 text is never converted again, even where it is not valid.
+  EXPECT_EQ(ShownAsUtf8("\xC3\xA9t\xE9", TextEncoding::kUtf8), "\xC3\xA9t\xE9");
+}
+
+TEST(Encoding, OnlyALeadingByteOrderMarkIsDropped) {
+  const std::string mark(kByteOrderMark);
+  struct Case {
+    std::string line;
+    std::string want;
+  };
+  const Case cases[] = {
+      {mark + "CIB    www", "CIB    www"},
+      {mark, ""},
+      {mark + mark + "x", mark + "x"},
+      {"x" + mark, "x" + mark},
+      {"\xEF\xBB", "\xEF\xBB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(EscapeInvalidUtf8(c.line));
+    std::string line = c.line;
+    DropByteOrderMark(line);
+    EXPECT_EQ(line, c.want);
+  }
+}
+
 }  // namespace
 }  // namespace morvane

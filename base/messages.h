@@ -2,7 +2,8 @@
 #define MORVANE_BASE_MESSAGES_H_
 
 // Every text of the program that a user or a file sees, in Windows-1252
-// bytes. A literal is closed where a hex digit follows an escape.
+// bytes; a UTF-8 project has them converted (InEncoding). A literal is
+// closed where a hex digit follows an escape.
 
 namespace morvane {
 
@@ -75,6 +76,17 @@ inline constexpr char kErrNoProject[] = "Aucun fichier projet n'est indiqu\xE9";
 inline constexpr char kErrPageLevelA[] = "Le niveau de page ";
 inline constexpr char kErrPageLevelB[] =
     " d\xE9passe les limites du plan du site (de -4096 \xE0 4096)";
+
+// "Encodage inconnu : "VALUE" (utf-8 ou windows-1252)"
+inline constexpr char kErrUnknownEncodingA[] = "Encodage inconnu : \"";
+inline constexpr char kErrUnknownEncodingB[] = "\" (utf-8 ou windows-1252)";
+inline constexpr char kErrInvalidUtf8Name[] = "Nom de fichier qui n'est pas de l'UTF-8 valide : ";
+
+// Warnings about a file written in another encoding than the project's.
+inline constexpr char kWarnLooksUtf8[] =
+    "semble \xEAtre en UTF-8 : ajoutez au fichier projet la ligne \"ENC    utf-8\"";
+inline constexpr char kWarnNotUtf8[] =
+    "n'est pas de l'UTF-8 valide, alors que le projet est en UTF-8";
 
 // Joins a file and its line number in the location of an error.
 inline constexpr char kLocationLine[] = ", ligne ";

@@ -90,9 +90,10 @@ std::optional<std::int32_t> TryParseInt(std::string_view text) {
   return static_cast<std::int32_t>(negative ? -value : value);
 }
 
-std::int32_t ParseInt(std::string_view text) {
+std::int32_t ParseInt(std::string_view text, TextEncoding encoding) {
   if (const auto value = TryParseInt(text)) return *value;
-  throw ConversionError(std::string(kErrNotIntegerA) + std::string(text) + kErrNotIntegerB);
+  throw ConversionError(InEncoding(kErrNotIntegerA, encoding) + std::string(text) +
+                        InEncoding(kErrNotIntegerB, encoding));
 }
 
 // The lexical form of an absolute path: no ".", no "..", no repeated "/",

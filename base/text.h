@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/encoding.h"
+
 namespace morvane {
 
 // Taking characters from a line never fails: a start below 1 counts as 1, a
@@ -41,8 +43,10 @@ bool IsSameOrInside(const std::string& inner, const std::string& outer);
 // a hexadecimal number after "$", "x", "X", "0x" or "0X"; nothing may follow.
 // nullopt for an empty text or a value outside the 32-bit signed range.
 std::optional<std::int32_t> TryParseInt(std::string_view text);
-// As TryParseInt; throws ConversionError naming the text on failure.
-std::int32_t ParseInt(std::string_view text);
+// As TryParseInt; throws ConversionError naming the text on failure, its
+// message in `encoding`, the encoding of `text`.
+std::int32_t ParseInt(std::string_view text,
+                      TextEncoding encoding = TextEncoding::kWindows1252);
 
 }  // namespace morvane
 

@@ -38,6 +38,13 @@ TEST(ParseInt, ErrorNamesTheText) {
     EXPECT_EQ(std::string(error.what()), "'3 ' n'est pas une valeur enti\xE8re correcte");
     EXPECT_EQ(WithFullStop(error.what()), "'3 ' n'est pas une valeur enti\xE8re correcte.");
   }
+  // In a UTF-8 project the text is UTF-8 already and the message joins it.
+  try {
+    ParseInt("\xC5\x81", TextEncoding::kUtf8);
+    FAIL() << "no error";
+  } catch (const ConversionError& error) {
+    EXPECT_EQ(std::string(error.what()), "'\xC5\x81' n'est pas une valeur enti\xC3\xA8re correcte");
+  }
 }
 
 TEST(Copy, NeverFails) {

@@ -16,6 +16,7 @@ constexpr std::string_view kKeywords[] = {"VAR", "INC", "CIB", "INF", "MAP",
 constexpr std::string_view kInclude = "$$INC:";
 constexpr std::string_view kDirectives[] = {"$\xA3\xA3" "D:", "$\xA3\xA3" "M:",
                                             "$\xA3\xA3" "L:", "$\xA3-> $ ", "$\xA3$"};
+constexpr std::string_view kMarkerStart = kWindows1252Markup.marker_start;
 constexpr std::string_view kLanguageMarks[] = {" D ", " - ", "   ", " 0 "};
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
@@ -189,7 +190,7 @@ const std::vector<FindingRule> kFindingRules = {
     {"broken-link", Scope::kPageLink, BrokenLink},
     // Found by the units that know about them, which hand in their own
     // findings (file, line, text) for the report:
-    {"encoding", Scope::kDelivered, nullptr},     // text that the encoding cannot hold
+    {"encoding", Scope::kDelivered, nullptr},     // a file in another encoding than the project's
     {"leaves-tree", Scope::kDelivered, nullptr},  // a link that leaves the site's tree
 };
 

@@ -38,6 +38,10 @@ class OverlayPlatform : public Platform {
   // The real platform below the overlay.
   Platform& real() { return real_; }
 
+  void SetTextEncoding(TextEncoding encoding) override {
+    Platform::SetTextEncoding(encoding);
+    real_.SetTextEncoding(encoding);
+  }
   std::string ProjectFilePath(const std::string& typed) override;
   std::vector<DirEntry> List(const std::string& dir) override;
   std::optional<FileStatus> Status(const std::string& path) override;

@@ -240,7 +240,8 @@ int UpdateManifest(Platform& platform, const PrunePlan& plan,
 }
 
 CheckReport MakeCheckReport(Engine& engine, OverlayPlatform& overlay,
-                            const std::vector<std::string>& log, bool run_ok) {
+                            const std::vector<std::string>& log,
+                            const std::vector<Warning>& warnings, bool run_ok) {
   const RunState& state = engine.state;
   CheckReport report;
   const std::string mirror = MirrorRoot(state);
@@ -306,6 +307,10 @@ CheckReport MakeCheckReport(Engine& engine, OverlayPlatform& overlay,
     if (path == root + "/map1.inc" || path == root + "/map2.inc") continue;
     if (!included.insert(path).second || !IsRegularFile(engine.platform, path)) continue;
     scan(path, Scope::kTemplateLine);
+  }
+  // A warning about a whole file concerns its first line.
+  for (const Warning& warning : warnings) {
+    add(Relative(warning.file, root), std::max(warning.line, 1), {warning.text});
   }
   for (const std::string& line : log) {
     for (const char* tag : {kTagCopy, kTagUnchanged}) {

@@ -9,15 +9,17 @@
 #include "check/overlay_platform.h"
 #include "core/engine.h"
 #include "core/front_end.h"
+#include "core/warning.h"
 
 namespace morvane {
 
-// Passes everything on to another front end and keeps every logged message,
-// so that what a run did can be told afterwards from its log.
+// Passes everything on to another front end and keeps every logged message
+// and warning, so that what a run did can be told afterwards from its log.
 class LogRecorder : public FrontEnd {
  public:
   explicit LogRecorder(FrontEnd& inner) : inner_(inner) {}
   const std::vector<std::string>& log() const { return log_; }
+  const std::vector<Warning>& warnings() const { return warnings_; }
 
   std::string ProjectPath() override { return inner_.ProjectPath(); }
   std::string CreditLine() override { return inner_.CreditLine(); }
@@ -37,10 +39,16 @@ class LogRecorder : public FrontEnd {
   void ReportCopyError(const std::string& source, const std::string& reason) override {
     inner_.ReportCopyError(source, reason);
   }
+  void SetTextEncoding(TextEncoding encoding) override { inner_.SetTextEncoding(encoding); }
+  void Warn(const Warning& warning) override {
+    warnings_.push_back(warning);
+    inner_.Warn(warning);
+  }
 
  private:
   FrontEnd& inner_;
   std::vector<std::string> log_;
+  std::vector<Warning> warnings_;
 };
 
 // What a run did, or would do, to one target file.
@@ -96,10 +104,13 @@ struct CheckReport {
 
 // Looks at a run made over `overlay`: what it would change, and every
 // finding of kFindingRules in the project file, the templates, their
-// included files, the files it copies and the pages it writes. `run_ok` is
-// false when an error ended the run: only what was reached is looked at.
+// included files, the files it copies and the pages it writes, and the
+// run's `warnings` (a file in another encoding than the project's) as
+// findings of the row "encoding". `run_ok` is false when an error ended the
+// run: only what was reached is looked at.
 CheckReport MakeCheckReport(Engine& engine, OverlayPlatform& overlay,
-                            const std::vector<std::string>& log, bool run_ok);
+                            const std::vector<std::string>& log,
+                            const std::vector<Warning>& warnings, bool run_ok);
 
 // The report as printed, in the engine's text, one LF-ended line per item:
 //   WORD PATH          for each action, WORD being one of

@@ -32,8 +32,10 @@ std::string InterruptionMessage(int processed, int total) {
 }
 
 void LogInterruption(Engine& engine) {
-  LogMessage(engine,
-             InterruptionMessage(engine.state.processed_count, engine.state.total_count));
+  InEngineText(engine, [&] {
+    LogMessage(engine, FixedText(engine, InterruptionMessage(engine.state.processed_count,
+                                                             engine.state.total_count)));
+  });
   engine.ui.RequestEnd();
 }
 

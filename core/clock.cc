@@ -18,7 +18,11 @@ std::int64_t Now(Platform& platform) {
   std::int64_t seconds = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
   if (error != std::errc() || end != text.data() + text.size()) {
-    throw RunError(kErrBadSourceDateEpochA + PrintableCp1252(text) + kErrBadSourceDateEpochB);
+    const TextEncoding encoding = platform.text_encoding();
+    const std::string shown =
+        encoding == TextEncoding::kUtf8 ? EscapeInvalidUtf8(text) : PrintableCp1252(text);
+    throw RunError(InEncoding(kErrBadSourceDateEpochA, encoding) + shown +
+                   InEncoding(kErrBadSourceDateEpochB, encoding));
   }
   return seconds;
 }

@@ -2,6 +2,11 @@
 #define MORVANE_CORE_ENGINE_H_
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/encoding.h"
+#include "base/errors.h"
 
 #include "core/front_end.h"
 #include "core/run_state.h"
@@ -41,10 +46,37 @@ struct Engine {
   RunState state;
 
   // What goes on from one run to the next: the sequence of heading colours,
-  // and whether a run is under way (a second one is refused meanwhile).
+  // whether a run is under way (a second one is refused meanwhile), and the
+  // encoding of the last run's text.
   ColorSource colors;
   bool running = false;
+  // The encoding of the engine's text, the project's: fixed at the start of
+  // every run by a first look at the project file, and kept after the run
+  // for the messages that come after it.
+  TextEncoding encoding = TextEncoding::kWindows1252;
 };
+
+// `text`, one of the program's fixed texts, in the engine's text encoding.
+inline std::string FixedText(const Engine& engine, std::string_view text) {
+  return InEncoding(text, engine.encoding);
+}
+
+// Does `step`. An IoError that leaves it, whose text is one of the fixed
+// texts in Windows-1252, leaves in the engine's text encoding, as every other
+// error of the engine does.
+template <typename Step>
+auto InEngineText(Engine& engine, const Step& step) {
+  try {
+    return step();
+  } catch (IoError& error) {
+    // A text converted already is valid UTF-8; a fixed text beyond ASCII in
+    // Windows-1252 never is.
+    if (engine.encoding == TextEncoding::kUtf8 && !IsValidUtf8(error.what())) {
+      error.set_text(Cp1252ToUtf8(error.what()));
+    }
+    throw;
+  }
+}
 
 }  // namespace morvane
 

@@ -4,14 +4,18 @@
 #include <cstdint>
 #include <string>
 
+#include "base/encoding.h"
+#include "core/warning.h"
+
 namespace morvane {
 
 // The answer to the question asked before a copy replaces an existing file.
 enum class ReplaceAnswer { kYes, kYesToAll, kNo, kCancel };
 
 // Everything the engine asks of the windows, the console program or a test's
-// recorder. Texts passed to the front end are the engine's Windows-1252
-// bytes; the front end converts them for display.
+// recorder. Texts passed to the front end are the engine's text, in the
+// encoding that SetTextEncoding told (Windows-1252 bytes, or UTF-8 in a
+// project that says so); the front end converts them for display.
 class FrontEnd {
  public:
   virtual ~FrontEnd() = default;
@@ -40,6 +44,16 @@ class FrontEnd {
   virtual ReplaceAnswer AskReplace(const std::string& target) = 0;
   // A copy of `source` failed for `reason`; the run goes on.
   virtual void ReportCopyError(const std::string& source, const std::string& reason) = 0;
+
+  // The encoding of the texts passed from now on: the project's, told at the
+  // start of every run before its first text, and holding until the next
+  // run. Windows-1252 until told otherwise. A front end that shows texts
+  // converts them by it.
+  virtual void SetTextEncoding(TextEncoding) {}
+  // A file of the project seems written in another encoding than the
+  // project's. The run goes on exactly as without it; each file is warned
+  // about at most once per run.
+  virtual void Warn(const Warning&) {}
 };
 
 }  // namespace morvane

@@ -21,6 +21,7 @@ void RunState::Reset(const std::string& credit_line, const std::string& today) {
   previous_level = 0;
   processed_count = 0;
   total_count = 0;
+  encoding_checked.clear();
 }
 
 }  // namespace morvane

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,8 @@ struct RunState {
   std::int32_t previous_level = 0;
   std::int32_t processed_count = 0;
   std::int32_t total_count = 0;
+  // The files whose encoding has been looked at during this run.
+  std::set<std::string> encoding_checked;
 
   // Brings every member to its fresh value, with the six built-ins holding
   // `credit_line`, `today` for both dates, and the root values of the path

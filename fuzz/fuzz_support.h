@@ -91,6 +91,10 @@ class JailedPlatform : public Platform {
  public:
   explicit JailedPlatform(std::string root) : root_(LexicalForm(root)) {}
 
+  void SetTextEncoding(TextEncoding encoding) override {
+    Platform::SetTextEncoding(encoding);
+    real_.SetTextEncoding(encoding);
+  }
   std::string ProjectFilePath(const std::string& typed) override {
     return real_.ProjectFilePath(typed);
   }

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "base/encoding.h"
 #include "base/messages.h"
+#include "io/temporary_file.h"
 #include "platform/faulty_platform.h"
 #include "platform/memory_platform.h"
 #include "tests/platform_worlds.h"
@@ -211,6 +213,22 @@ TEST_P(TextFilesTest, LongNamesGetTemporaryNamesTheSystemTakes) {
   Write(name, WriteMode::kPage, {"page"});
   EXPECT_EQ(world_->Read(name), "page\r\n");
   EXPECT_THAT(world_->Names(""), ElementsAre("src", name));
+}
+
+TEST_P(TextFilesTest, InAUtf8ProjectTemporaryNamesAreCutBetweenCharacters) {
+  world_->platform().SetTextEncoding(TextEncoding::kUtf8);
+  // 82 characters of three bytes each: the name must be cut, and never in
+  // the middle of one of them.
+  std::string name;
+  for (int i = 0; i < 82; ++i) name += "\xE6\x97\xA5";
+  name += ".htm";
+  std::string temporary;
+  Opened<OutputFile> opened = CreateTemporary(world_->platform(), At(name), temporary);
+  ASSERT_EQ(opened.error, 0);
+  EXPECT_TRUE(IsValidUtf8(temporary)) << EscapeInvalidUtf8(temporary);
+  EXPECT_LT(temporary.size() - At("").size(), 255u);
+  EXPECT_EQ(opened.file->Close(), 0);
+  world_->platform().Remove(temporary);
 }
 
 INSTANTIATE_TEST_SUITE_P(Platforms, TextFilesTest,

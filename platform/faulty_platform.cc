@@ -120,6 +120,11 @@ int FaultyPlatform::WriteFault(const std::string& path) const {
   return failing_dir_error_;
 }
 
+void FaultyPlatform::SetTextEncoding(TextEncoding encoding) {
+  Platform::SetTextEncoding(encoding);
+  inner_.SetTextEncoding(encoding);
+}
+
 std::string FaultyPlatform::ProjectFilePath(const std::string& typed) {
   return inner_.ProjectFilePath(typed);
 }

@@ -46,6 +46,7 @@ class FaultyPlatform : public Platform {
   // signal does; 0 lifts the limit.
   void ShortReads(std::size_t bytes) { short_reads_ = bytes; }
 
+  void SetTextEncoding(TextEncoding encoding) override;
   std::string ProjectFilePath(const std::string& typed) override;
   std::vector<DirEntry> List(const std::string& dir) override;
   std::optional<FileStatus> Status(const std::string& path) override;

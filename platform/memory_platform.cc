@@ -289,6 +289,7 @@ std::string MemoryPlatform::ProjectFilePath(const std::string& typed) {
       !typed.empty() && typed.front() == '/' ? typed : current_directory_ + "/" + typed;
   std::string normal = LexicalForm(absolute);
   if (normal.empty()) normal = "/";
+  if (text_encoding() == TextEncoding::kUtf8) return normal;
   std::optional<std::string> converted = Utf8ToCp1252(normal);
   if (!converted) throw RunError(kErrUnconvertibleName + PrintableCp1252(normal));
   return *std::move(converted);

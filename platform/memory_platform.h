@@ -15,7 +15,8 @@ namespace morvane {
 // A Platform whose files live in memory: files, directories and symbolic
 // links with their modification and change times and permission bits, a
 // clock that moves only when told, an environment and a current directory
-// of its own. Paths are the engine's; "" is the root, which always exists.
+// of its own. Paths are the engine's, in either encoding: names are kept as
+// the engine gives them; "" is the root, which always exists.
 // It keeps every promise of Platform that platform_contract_test.cc checks
 // against the POSIX platform, so an engine test on it sees what it would
 // see on disk, without a disk.

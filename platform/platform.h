@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/encoding.h"
+
 namespace morvane {
 
 // Identity of a directory on disk, used to recognise a directory that is
@@ -19,7 +21,7 @@ struct FileId {
 };
 
 // One entry of a directory listing. `name` is the entry's name without its
-// directory, in the engine's Windows-1252 bytes.
+// directory, in the engine's text.
 struct DirEntry {
   std::string name;
   bool is_directory = false;
@@ -107,8 +109,10 @@ struct CopyResult {
 
 // Everything the engine asks of the operating system. Engine code holds a
 // Platform& and never calls POSIX, <filesystem> or the clock itself. Paths
-// cross this boundary as the engine's Windows-1252 bytes with "/" separators;
-// the empty path is the file system's root. Failures are the system's error
+// cross this boundary as the engine's text with "/" separators: Windows-1252
+// bytes, converted from and to the file system's UTF-8 names, or, in a UTF-8
+// project, the names as the file system gives them (see SetTextEncoding).
+// The empty path is the file system's root. Failures are the system's error
 // numbers (errno values); the engine turns them into the user's text. The
 // rules of the program (line ends, how a page is replaced, what is kept in
 // memory) live above this interface, so every implementation shares them.
@@ -116,17 +120,25 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
+  // The encoding of the engine's text from now on, which names and date
+  // texts take when they cross this boundary; Windows-1252 until set. A
+  // platform that wraps another one tells it too.
+  virtual void SetTextEncoding(TextEncoding encoding) { text_encoding_ = encoding; }
+  TextEncoding text_encoding() const { return text_encoding_; }
+
   // Makes a project path typed by the user (in the terminal's or window's
   // UTF-8) absolute against the current directory, normalises it lexically
   // and converts it to the engine's text. Throws RunError when the path has
-  // no Windows-1252 form, IoError when the current directory is unknown.
+  // no Windows-1252 form (in Windows-1252), IoError when the current
+  // directory is unknown.
   virtual std::string ProjectFilePath(const std::string& typed) = 0;
 
-  // Entries of `dir` sorted in walking order (see WalkOrder), without "."
-  // and "..". A link counts as what it points to, a broken link as a file. A
-  // directory that cannot be listed gives none. Throws RunError for a name
-  // that has no Windows-1252 form, unless it is a hidden directory's, which
-  // is left out.
+  // Entries of `dir` sorted in walking order (see WalkOrder) of the names
+  // in the engine's text, without "." and "..". A link counts as what it
+  // points to, a broken link as a file. A directory that cannot be listed
+  // gives none. In Windows-1252, throws RunError for a name that has no
+  // Windows-1252 form, unless it is a hidden directory's, which is left out;
+  // in UTF-8 every name comes as it is, valid UTF-8 or not.
   virtual std::vector<DirEntry> List(const std::string& dir) = 0;
   // The status of `path`, links followed, or nullopt when it cannot be read.
   virtual std::optional<FileStatus> Status(const std::string& path) = 0;
@@ -163,8 +175,8 @@ class Platform {
   // The value of the environment variable `name`, or nullopt when unset.
   virtual std::optional<std::string> Environment(const std::string& name) = 0;
   // The date (and, with `with_time`, the time) of `when` in the user's
-  // LC_TIME formats and TZ. The time is left out at exactly midnight.
-  // Throws ConversionError when `when` has no date.
+  // LC_TIME formats and TZ, in the engine's text. The time is left out at
+  // exactly midnight. Throws ConversionError when `when` has no date.
   virtual std::string DateText(std::int64_t when, bool with_time) = 0;
 
   // Shorthands over Status().
@@ -176,6 +188,9 @@ class Platform {
   std::optional<FileId> DirectoryId(const std::string& dir);
   // Modification time, or nullopt when it cannot be read.
   std::optional<FileTime> ModTime(const std::string& path);
+
+ private:
+  TextEncoding text_encoding_ = TextEncoding::kWindows1252;
 };
 
 // Walking order: names compared with a-z taken as A-Z; names equal that way

@@ -6,7 +6,7 @@
 namespace morvane {
 
 // The Platform on a POSIX system: names are UTF-8 on disk and Windows-1252
-// in the engine, reads and writes go on after interruptions and short
+// in the engine, or in a UTF-8 project the same bytes in both; reads and writes go on after interruptions and short
 // transfers, and copies go through the kernel when it can.
 class PosixPlatform : public Platform {
  public:
@@ -25,11 +25,18 @@ class PosixPlatform : public Platform {
   FileTime Clock() override;
   std::optional<std::string> Environment(const std::string& name) override;
   std::string DateText(std::int64_t when, bool with_time) override;
+
+ private:
+  // The file system's path of the engine's `path`.
+  std::string Native(const std::string& path) const;
 };
 
 // The engine's path (Windows-1252, "/" separators, "" for the root) as a
 // path of the file system (UTF-8).
 std::string NativePath(const std::string& engine_path);
+// The engine's path in `encoding` as a path of the file system: converted
+// from Windows-1252, or in UTF-8 as it is.
+std::string NativePath(const std::string& engine_path, TextEncoding encoding);
 
 }  // namespace morvane
 

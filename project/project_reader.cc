@@ -2,13 +2,18 @@
 
 #include <string>
 
+#include "base/encoding.h"
 #include "base/errors.h"
 #include "base/messages.h"
 #include "base/text.h"
 #include "core/clock.h"
+#include "core/encoding_check.h"
 
 namespace morvane {
 namespace {
+
+// The keyword of the line that declares the project's encoding.
+constexpr std::string_view kEncodingKeyword = "ENC";
 
 // A relative CIB or INC value is taken relative to the source root, the
 // project file's directory, so a project works wherever it is started from.
@@ -51,11 +56,12 @@ void SetVariable(RunState& state, std::string_view line) {
 void SetInfoFile(Engine& engine, std::string_view value) {
   RunState& state = engine.state;
   if (state.target_root.empty()) {
-    engine.ui.ShowMessage(kBoxInfBeforeCib);
+    engine.ui.ShowMessage(FixedText(engine, kBoxInfBeforeCib));
     return;
   }
   state.info_file_name = value;
-  const std::string header = kInfoFileHeader + engine.platform.DateText(Now(engine.platform), true);
+  const std::string header =
+      FixedText(engine, kInfoFileHeader) + engine.platform.DateText(Now(engine.platform), true);
   auto info =
       engine.files.OpenWrite(state.target_root + "/" + state.info_file_name, WriteMode::kCreate);
   info->WriteLine(header);
@@ -83,7 +89,7 @@ void ParseProjectLine(Engine& engine, std::string_view line, ReadMode mode) {
   } else if (keyword == "INF") {
     SetInfoFile(engine, rest);
   } else if (keyword == "MAP") {
-    state.map_depth = ParseInt(rest);
+    state.map_depth = ParseInt(rest, engine.encoding);
   } else if (keyword == "SKP") {
     state.skip_list.emplace_back(rest);
   } else if (keyword == "TRT") {
@@ -94,13 +100,50 @@ void ParseProjectLine(Engine& engine, std::string_view line, ReadMode mode) {
     language.code = Copy(line, 8, q - 8);
     language.suffix = ValueAfter(line, q);
     state.languages.push_back(std::move(language));
+  } else if (keyword == kEncodingKeyword) {
+    if (!EncodingNamed(rest)) {
+      throw RunError(FixedText(engine, kErrUnknownEncodingA) + std::string(rest) +
+                     FixedText(engine, kErrUnknownEncodingB));
+    }
   }
+}
+
+std::optional<TextEncoding> EncodingNamed(std::string_view value) {
+  const std::string name = LowerAscii(value);
+  if (name == "utf-8" || name == "utf8") return TextEncoding::kUtf8;
+  if (name == "windows-1252" || name == "cp1252") return TextEncoding::kWindows1252;
+  return std::nullopt;
+}
+
+TextEncoding LookUpProjectEncoding(Engine& engine) {
+  const std::string typed = engine.ui.ProjectPath();
+  // The file is found by its name as the file system gives it, whatever
+  // encoding it declares.
+  engine.platform.SetTextEncoding(TextEncoding::kUtf8);
+  if (typed.empty()) return TextEncoding::kWindows1252;
+  std::optional<TextEncoding> declared;
+  try {
+    const std::unique_ptr<LineReader> reader =
+        engine.files.OpenRead(engine.platform.ProjectFilePath(typed));
+    std::string line;
+    while (reader->ReadLine(line)) {
+      if (reader->line_number() == 1) DropByteOrderMark(line);
+      if (Copy(line, 1, 3) == kEncodingKeyword) declared = EncodingNamed(CopyFrom(line, 8));
+    }
+  } catch (const RunError&) {
+    return TextEncoding::kWindows1252;
+  }
+  return declared.value_or(TextEncoding::kWindows1252);
 }
 
 const std::string& ProjectFile::Path() {
   std::string typed = engine_.ui.ProjectPath();
   if (path_.empty() || typed != typed_) {
-    path_ = engine_.platform.ProjectFilePath(typed);
+    std::string path = engine_.platform.ProjectFilePath(typed);
+    if (engine_.encoding == TextEncoding::kUtf8 && !IsValidUtf8(path)) {
+      throw RunError(FixedText(engine_, kErrInvalidUtf8Name) + EscapeInvalidUtf8(path));
+    }
+    path_ = std::move(path);
     typed_ = std::move(typed);
   }
   return path_;
@@ -108,15 +151,24 @@ const std::string& ProjectFile::Path() {
 
 void ProjectFile::Read(ReadMode mode) {
   const std::string path = Path();
+  const bool utf8 = engine_.encoding == TextEncoding::kUtf8;
+  std::optional<EncodingCheck> check;
+  if (mode == ReadMode::kFull) check = StartEncodingCheck(engine_, path);
   std::unique_ptr<LineReader> reader;
   try {
     reader = engine_.files.OpenRead(path);
     std::string line;
-    while (reader->ReadLine(line)) ParseProjectLine(engine_, line, mode);
+    while (reader->ReadLine(line)) {
+      if (check) check->AddLine(line, reader->line_number());
+      if (utf8 && reader->line_number() == 1) DropByteOrderMark(line);
+      ParseProjectLine(engine_, line, mode);
+    }
   } catch (RunError& error) {
+    if (check) FinishEncodingCheck(engine_, path, *check, false);
     error.SetLocationIfEmpty(path, reader ? reader->line_number() : 0);
     throw;
   }
+  if (check) FinishEncodingCheck(engine_, path, *check, true);
 }
 
 }  // namespace morvane

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/encoding.h"
 #include "base/messages.h"
 #include "tests/engine_fixture.h"
 
@@ -236,6 +237,69 @@ TEST_F(ProjectReaderTest, MissingProjectFile) {
   } catch (const IoError& error) {
     EXPECT_EQ(std::string(error.what()), "Fichier introuvable");
   }
+}
+
+TEST_F(ProjectReaderTest, FirstLookTakesTheEncodingOfTheLastEncLine) {
+  const std::string bom(kByteOrderMark);
+  struct Case {
+    const char* name;
+    std::string text;
+    TextEncoding want;
+  };
+  const TextEncoding k1252 = TextEncoding::kWindows1252;
+  const TextEncoding kUtf8 = TextEncoding::kUtf8;
+  const Case cases[] = {
+      {"no ENC line", "CIB    www\r\n", k1252},
+      {"utf-8", "CIB    www\r\nENC    utf-8\r\n", kUtf8},
+      {"case folded", "ENC    UTF8", kUtf8},
+      {"the last decides", "ENC    utf-8\r\nENC    cp1252\r\n", k1252},
+      {"the last decides again", "ENC    Windows-1252\r\nENC    Utf-8\r\n", kUtf8},
+      {"an unknown last value", "ENC    utf-8\r\nENC    latin1\r\n", k1252},
+      {"a blank after the value", "ENC    utf-8 \r\n", k1252},
+      {"the value from column 8", "ENC utf-8\r\n", k1252},
+      {"a lower-case keyword", "enc    utf-8\r\n", k1252},
+      {"a byte-order mark first", bom + "ENC    utf-8\r\n", kUtf8},
+      {"lines ended by LF", "CIB    www\nENC    utf-8\n", kUtf8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui_.project_path = tmp_.Write("look.mvf", c.text);
+    EXPECT_EQ(LookUpProjectEncoding(engine_), c.want);
+  }
+  ui_.project_path = tmp_ / "missing.mvf";
+  EXPECT_EQ(LookUpProjectEncoding(engine_), k1252);
+  ui_.project_path = "";
+  EXPECT_EQ(LookUpProjectEncoding(engine_), k1252);
+}
+
+TEST_F(ProjectReaderTest, FullReadChecksEveryEncLine) {
+  Parse({"ENC    utf-8", "ENC    CP1252", "ENC    utf8", "ENC    windows-1252"});
+  // The variables-only reads, and a template's project lines, leave ENC lines alone.
+  Parse({"ENC    latin1"}, ReadMode::kVariablesOnly);
+
+  WriteProject({"VAR    $$X$$=1", "ENC    latin1", "VAR    $$Y$$=2", "ENC    utf-8"});
+  try {
+    ProjectFile(engine_).Read(ReadMode::kFull);
+    FAIL() << "no error";
+  } catch (const RunError& error) {
+    const std::string text = "Encodage inconnu : \"latin1\" (utf-8 ou windows-1252)";
+    EXPECT_EQ(error.what(), text);
+    EXPECT_EQ(WithFullStop(error.what()), text);
+    EXPECT_EQ(error.location(), tmp_.path() + "/site/site.mvf, ligne 2");
+  }
+  EXPECT_EQ(Var("X"), "1");
+  EXPECT_EQ(Var("Y"), "<none>");
+}
+
+TEST_F(ProjectReaderTest, ByteOrderMarkIsDroppedInAUtf8ProjectOnly) {
+  ui_.project_path = tmp_.Write("bom.mvf", std::string(kByteOrderMark) + "VAR    $$X$$=1\r\n");
+  ProjectFile(engine_).Read(ReadMode::kVariablesOnly);
+  EXPECT_EQ(Var("X"), "<none>");
+
+  engine_.encoding = TextEncoding::kUtf8;
+  fs_.SetTextEncoding(TextEncoding::kUtf8);
+  ProjectFile(engine_).Read(ReadMode::kVariablesOnly);
+  EXPECT_EQ(Var("X"), "1");
 }
 
 }  // namespace

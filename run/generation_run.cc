@@ -35,13 +35,14 @@ bool IsOnDiskInside(Platform& platform, const std::string& dir, const FileId& ou
 // whether the paths say so or a symbolic link leads there.
 void CheckTarget(Engine& engine) {
   const RunState& state = engine.state;
-  if (state.target_root.empty()) throw RunError(kErrNoTarget);
+  if (state.target_root.empty()) throw RunError(FixedText(engine, kErrNoTarget));
   const std::string mirror = MirrorDirectory(state, state.source_root);
   const std::optional<FileId> mirror_id = engine.platform.DirectoryId(mirror);
   if (IsSameOrInside(LexicalForm(state.source_root), LexicalForm(mirror)) ||
       (mirror_id && IsOnDiskInside(engine.platform, state.source_root, *mirror_id))) {
-    throw RunError(kErrTargetHoldsSourceA + mirror + kErrTargetHoldsSourceB + state.source_root +
-                   kErrTargetHoldsSourceC);
+    throw RunError(FixedText(engine, kErrTargetHoldsSourceA) + mirror +
+                   FixedText(engine, kErrTargetHoldsSourceB) + state.source_root +
+                   FixedText(engine, kErrTargetHoldsSourceC));
   }
 }
 
@@ -77,6 +78,53 @@ class RunGuard {
   Engine& engine_;
 };
 
+// Fixes the encoding of the engine's text for the run, and tells it to the
+// platform and the front end.
+void SetEncoding(Engine& engine, TextEncoding encoding) {
+  engine.encoding = encoding;
+  engine.platform.SetTextEncoding(encoding);
+  engine.ui.SetTextEncoding(encoding);
+}
+
+void Generate(Engine& engine) {
+  RunGuard guard(engine);
+  RunState& state = engine.state;
+  FrontEnd& ui = engine.ui;
+
+  ui.ShowProgressWindow();
+  ui.SetProgressPosition(50);
+  SetEncoding(engine, LookUpProjectEncoding(engine));
+  const std::string today = engine.platform.DateText(Now(engine.platform), false);
+  state.Reset(ui.CreditLine(), today);
+  const std::string typed = ui.ProjectPath();
+  if (typed.empty()) throw RunError(FixedText(engine, kErrNoProject));
+  ProjectFile project(engine);
+  state.source_root = SourceRootOf(project.Path());
+  state.processed_count = 0;
+  state.total_count = 0;
+  CountTreeFiles(engine, state.source_root, Recursion::kWholeTree);
+  ui.SetProgressPosition(100);
+  LogMessage(engine, FixedText(engine, kMsgFirstRead));
+  project.Read(ReadMode::kFull);
+  CheckTarget(engine);
+
+  const std::string map1 = state.source_root + "/map1.inc";
+  const std::string map2 = state.source_root + "/map2.inc";
+  OnFile(map1, [&] { state.map1_file = engine.files.OpenWrite(map1, WriteMode::kCreate); });
+  OnFile(map2, [&] { state.map2_file = engine.files.OpenWrite(map2, WriteMode::kCreate); });
+  WalkDirectory(engine, project, state.source_root, Recursion::kWholeTree, Pass::kMap);
+  OnFile(map1, [&] { state.map1_file->Close(); });
+  state.map1_file.reset();
+  OnFile(map2, [&] {
+    state.map2_file->WriteLine("</td></tr></table>");
+    state.map2_file->Close();
+  });
+  state.map2_file.reset();
+
+  WalkDirectory(engine, project, state.source_root, Recursion::kWholeTree, Pass::kBuild);
+  LogMessage(engine, FixedText(engine, FinalMessage(state.processed_count, state.total_count)));
+}
+
 }  // namespace
 
 std::string SourceRootOf(const std::string& project_path) {
@@ -95,41 +143,7 @@ std::string FinalMessage(int processed, int total) {
 
 bool GenerateSite(Engine& engine) {
   if (engine.running) return false;
-  RunGuard guard(engine);
-  RunState& state = engine.state;
-  FrontEnd& ui = engine.ui;
-
-  ui.ShowProgressWindow();
-  ui.SetProgressPosition(50);
-  const std::string today = engine.platform.DateText(Now(engine.platform), false);
-  state.Reset(ui.CreditLine(), today);
-  const std::string typed = ui.ProjectPath();
-  if (typed.empty()) throw RunError(kErrNoProject);
-  ProjectFile project(engine);
-  state.source_root = SourceRootOf(project.Path());
-  state.processed_count = 0;
-  state.total_count = 0;
-  CountTreeFiles(engine, state.source_root, Recursion::kWholeTree);
-  ui.SetProgressPosition(100);
-  LogMessage(engine, kMsgFirstRead);
-  project.Read(ReadMode::kFull);
-  CheckTarget(engine);
-
-  const std::string map1 = state.source_root + "/map1.inc";
-  const std::string map2 = state.source_root + "/map2.inc";
-  OnFile(map1, [&] { state.map1_file = engine.files.OpenWrite(map1, WriteMode::kCreate); });
-  OnFile(map2, [&] { state.map2_file = engine.files.OpenWrite(map2, WriteMode::kCreate); });
-  WalkDirectory(engine, project, state.source_root, Recursion::kWholeTree, Pass::kMap);
-  OnFile(map1, [&] { state.map1_file->Close(); });
-  state.map1_file.reset();
-  OnFile(map2, [&] {
-    state.map2_file->WriteLine("</td></tr></table>");
-    state.map2_file->Close();
-  });
-  state.map2_file.reset();
-
-  WalkDirectory(engine, project, state.source_root, Recursion::kWholeTree, Pass::kBuild);
-  LogMessage(engine, FinalMessage(state.processed_count, state.total_count));
+  InEngineText(engine, [&] { Generate(engine); });
   return true;
 }
 

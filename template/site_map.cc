@@ -50,8 +50,8 @@ void WriteListLines(LineWriter& file, std::int64_t previous_level, std::int64_t 
 // Builds the lines of one language: "$£", the code, then the pieces.
 class EntryWriter {
  public:
-  explicit EntryWriter(std::string_view code) {
-    prefix_.append(kMarkerStart);
+  EntryWriter(std::string_view marker_start, std::string_view code) {
+    prefix_.append(marker_start);
     prefix_.append(code);
   }
 
@@ -86,12 +86,13 @@ std::string_view BaseName(std::string_view file_name) {
 
 void WriteMapEntries(Engine& engine, const std::string& file_name, bool is_heading) {
   RunState& state = engine.state;
-  const std::int32_t level = ParseInt(state.variables[kCheminNiveau].value);
+  const std::int32_t level = ParseInt(state.variables[kCheminNiveau].value, engine.encoding);
   // The walk keeps the level within the tree's depth, but a variable line
   // can set any number; the lists leading to it would then fill the maps
   // with millions of lines.
   if (level < -kMaxPageLevel || level > kMaxPageLevel) {
-    throw RunError(kErrPageLevelA + std::to_string(level) + kErrPageLevelB);
+    throw RunError(FixedText(engine, kErrPageLevelA) + std::to_string(level) +
+                   FixedText(engine, kErrPageLevelB));
   }
   LineWriter& map1 = *state.map1_file;
   LineWriter& map2 = *state.map2_file;
@@ -99,6 +100,7 @@ void WriteMapEntries(Engine& engine, const std::string& file_name, bool is_headi
   WriteListLines(map1, state.previous_level, level);
   WriteListLines(map2, state.previous_level, level);
 
+  const std::string_view marker_start = MarkupOf(engine.encoding).marker_start;
   const std::string_view directory_name = DirectoryName(file_name);
   const std::string_view base_name = BaseName(file_name);
   for (const Language& language : state.languages) {
@@ -112,9 +114,10 @@ void WriteMapEntries(Engine& engine, const std::string& file_name, bool is_headi
       if (variable.value != language.title) label = variable.value;
       break;
     }
-    const std::string link = state.variables[kChemin].value + PageName(base_name, language.suffix);
+    const std::string link =
+        state.variables[kChemin].value + PageName(base_name, language.suffix, engine.encoding);
     const bool listed = is_heading || language.present;
-    EntryWriter entry(language.code);
+    EntryWriter entry(marker_start, language.code);
 
     if (level == 1) {
       if (state.previous_level > 0) entry.Write(map2, kSectionClose);

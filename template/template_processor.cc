@@ -1,13 +1,16 @@
 #include "template/template_processor.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/encoding.h"
 #include "base/errors.h"
 #include "base/messages.h"
 #include "base/text.h"
+#include "core/encoding_check.h"
 #include "project/project_reader.h"
 #include "template/markup.h"
 #include "template/site_map.h"
@@ -16,22 +19,7 @@ namespace morvane {
 
 namespace {
 
-// Line directives, recognised at the start of the line as read.
-constexpr std::string_view kHeadingDirective =
-    "$\xA3\xA3"
-    "D:";
-constexpr std::string_view kMapLevelDirective =
-    "$\xA3\xA3"
-    "M:";
-constexpr std::string_view kLanguageDirective =
-    "$\xA3\xA3"
-    "L:";
 constexpr std::string_view kIncludeDirective = "$$INC:";
-
-// Markers of a language's line.
-constexpr std::string_view kProjectLine = "$\xA3-> $ ";
-constexpr std::string_view kCodeMarker = "\xA3$\xA3";
-constexpr std::string_view kSuffixMarker = "$\xA3$";
 constexpr std::string_view kPlaceholderQuote = "$$";
 
 // The three characters that follow "$£" and a language code.
@@ -40,20 +28,31 @@ constexpr std::string_view kIfAbsent = " - ";
 constexpr std::string_view kOnlyHere = "   ";
 constexpr std::string_view kOnlyHereIfAbsent = " 0 ";
 
-// True when `line` begins with "$£", `code` and `tail`.
-bool HasMarker(std::string_view line, std::string_view code, std::string_view tail) {
-  return line.size() >= kMarkerStart.size() + code.size() + tail.size() &&
-         line.starts_with(kMarkerStart) && line.substr(kMarkerStart.size(), code.size()) == code &&
-         line.substr(kMarkerStart.size() + code.size(), tail.size()) == tail;
+// The length of "$£", a language's code and the three characters after them.
+std::size_t MarkerLength(std::string_view start, std::string_view code) {
+  return start.size() + code.size() + kIfPresent.size();
 }
 
-// The text after a language's marker: from column Length(code) + 6.
-std::string_view AfterMarker(std::string_view line, std::string_view code) {
-  return CopyFrom(line, static_cast<std::int64_t>(code.size()) + 6);
+// True when `line` begins with "$£" (`start`), `code` and `tail`.
+bool HasMarker(std::string_view line, std::string_view start, std::string_view code,
+               std::string_view tail) {
+  return line.size() >= MarkerLength(start, code) && line.starts_with(start) &&
+         line.substr(start.size(), code.size()) == code &&
+         line.substr(start.size() + code.size(), tail.size()) == tail;
 }
 
-// The byte 0xA3 ("\xA3"), which every marker holds and text seldom does.
-constexpr char kPound = '\xA3';
+// The text after a language's marker: from the column right after it
+// (Length(code) + 6 in Windows-1252, one more in UTF-8).
+std::string_view AfterMarker(std::string_view line, std::string_view start, std::string_view code) {
+  return CopyFrom(line, static_cast<std::int64_t>(MarkerLength(start, code)) + 1);
+}
+
+// The column right after a directive or marker: where its argument begins.
+std::int64_t ColumnAfter(std::string_view marker) {
+  return static_cast<std::int64_t>(marker.size()) + 1;
+}
+
+constexpr char kPound = kPoundByte;
 
 // Position of `marker`, which holds the byte 0xA3, in `text` from `from`, or
 // npos. The scan looks for that rare byte first.
@@ -141,28 +140,41 @@ class TemplateReader {
         file_name_(file_name),
         pass_(pass),
         depth_(depth),
+        markup_(MarkupOf(engine.encoding)),
         reader_(std::move(reader)) {}
 
   void Run() {
+    std::optional<EncodingCheck> check = StartEncodingCheck(engine_, file_name_);
+    bool read_whole = false;
     try {
       if (!reader_) reader_ = engine_.files.OpenRead(file_name_);
       lower_codes_.reserve(engine_.state.languages.size());
       for (const Language& language : engine_.state.languages) {
         lower_codes_.push_back(LowerAscii(language.code));
       }
+      const bool utf8 = engine_.encoding == TextEncoding::kUtf8;
       // The line that excludes the page from the map is the last one read.
       while (!excluded_from_map_ && reader_->ReadLine(common_)) {
+        if (reader_->line_number() == 1) {
+          if (check) check->AddLine(common_, 1);
+          if (utf8) DropByteOrderMark(common_);
+        } else if (check && !check->settled()) {
+          check->AddLine(common_, reader_->line_number());
+        }
         PrepareCommonLine();
         PrepareLanguageLines();
         if (pass_ == Pass::kBuild) WriteLanguageLines();
       }
+      read_whole = !excluded_from_map_;
       if (pass_ == Pass::kMap && !excluded_from_map_) {
         WriteMapEntries(engine_, file_name_, is_heading_);
       }
     } catch (RunError& e) {
+      if (check) FinishEncodingCheck(engine_, file_name_, *check, read_whole);
       e.SetLocationIfEmpty(file_name_, reader_ ? reader_->line_number() : 0);
       throw;
     }
+    if (check) FinishEncodingCheck(engine_, file_name_, *check, read_whole);
   }
 
  private:
@@ -170,18 +182,21 @@ class TemplateReader {
   // line for all languages. A directive that is carried out empties the line.
   void PrepareCommonLine() {
     RunState& state = engine_.state;
-    if (common_.starts_with(kHeadingDirective)) {
-      if (ParseInt(Copy(common_, 6, 1)) == 1) is_heading_ = true;
+    // The argument of a line directive begins right after it.
+    if (common_.starts_with(markup_.heading_directive)) {
+      const std::int64_t column = ColumnAfter(markup_.heading_directive);
+      if (ParseInt(Copy(common_, column, 1), engine_.encoding) == 1) is_heading_ = true;
       common_.clear();
-    } else if (common_.starts_with(kMapLevelDirective)) {
-      const std::int32_t level = ParseInt(Copy(common_, 6, 2));
+    } else if (common_.starts_with(markup_.map_level_directive)) {
+      const std::int64_t column = ColumnAfter(markup_.map_level_directive);
+      const std::int32_t level = ParseInt(Copy(common_, column, 2), engine_.encoding);
       if (pass_ == Pass::kMap && level > state.map_depth) excluded_from_map_ = true;
       common_.clear();
-    } else if (common_.starts_with(kLanguageDirective)) {
+    } else if (common_.starts_with(markup_.language_directive)) {
+      const std::int64_t column = ColumnAfter(markup_.language_directive);
       for (Language& language : state.languages) {
-        if (Copy(common_, 6, static_cast<std::int64_t>(language.code.size())) == language.code) {
-          language.present = true;
-        }
+        const auto length = static_cast<std::int64_t>(language.code.size());
+        if (Copy(common_, column, length) == language.code) language.present = true;
       }
       common_.clear();
     } else if (common_.starts_with(kIncludeDirective)) {
@@ -192,13 +207,14 @@ class TemplateReader {
       }
     }
     // Condition markers: each language in turn, on the line as the languages
-    // before it left it. Only a line that begins with "$\xA3" can hold one.
-    if (!common_.starts_with(kMarkerStart)) return;
+    // before it left it. Only a line that begins with "$£" can hold one.
+    const std::string_view start = markup_.marker_start;
+    if (!common_.starts_with(start)) return;
     for (const Language& language : state.languages) {
-      if (HasMarker(common_, language.code, kIfPresent)) {
+      if (HasMarker(common_, start, language.code, kIfPresent)) {
         KeepAfterMarkerIf(language.present, language.code);
       }
-      if (HasMarker(common_, language.code, kIfAbsent)) {
+      if (HasMarker(common_, start, language.code, kIfAbsent)) {
         KeepAfterMarkerIf(!language.present, language.code);
       }
     }
@@ -206,7 +222,7 @@ class TemplateReader {
 
   void KeepAfterMarkerIf(bool keep, std::string_view code) {
     if (keep) {
-      common_.erase(0, kMarkerStart.size() + code.size() + kIfPresent.size());
+      common_.erase(0, MarkerLength(markup_.marker_start, code));
     } else {
       common_.clear();
     }
@@ -222,7 +238,9 @@ class TemplateReader {
       if (entry->name != name) continue;
       const std::string path = entry->value;
       // A file that includes itself, directly or not, would nest without end.
-      if (depth_ >= kMaxIncludeDepth) throw RunError(kErrIncludeTooDeep + path);
+      if (depth_ >= kMaxIncludeDepth) {
+        throw RunError(FixedText(engine_, kErrIncludeTooDeep) + path);
+      }
       TemplateReader(engine_, path, pass_, depth_ + 1).Run();
       common_.clear();
       return;
@@ -238,20 +256,23 @@ class TemplateReader {
     std::vector<Language>& languages = engine_.state.languages;
     for_all_ = nullptr;
     const bool pound = common_.find(kPound) != std::string::npos;
-    const bool code_marker = pound && FindMarker(common_, kCodeMarker, 0) != std::string_view::npos;
+    const bool code_marker =
+        pound && FindMarker(common_, markup_.code_marker, 0) != std::string_view::npos;
     if (code_marker) {
       for (std::size_t i = 0; i < languages.size(); ++i) {
-        ReplaceAll(common_, kCodeMarker, lower_codes_[i], languages[i].line);
+        ReplaceAll(common_, markup_.code_marker, lower_codes_[i], languages[i].line);
       }
       for (Language& language : languages) {
-        if (!language.line.starts_with(kProjectLine)) continue;
-        ParseProjectLine(engine_, CopyFrom(language.line, 8), ReadMode::kVariablesOnly);
+        if (!language.line.starts_with(markup_.project_line)) continue;
+        ParseProjectLine(engine_, CopyFrom(language.line, ColumnAfter(markup_.project_line)),
+                         ReadMode::kVariablesOnly);
         language.line.clear();
       }
-    } else if (common_.starts_with(kProjectLine)) {
+    } else if (common_.starts_with(markup_.project_line)) {
       // The same project line for every language, carried out once for each.
       for (std::size_t i = 0; i < languages.size(); ++i) {
-        ParseProjectLine(engine_, CopyFrom(common_, 8), ReadMode::kVariablesOnly);
+        ParseProjectLine(engine_, CopyFrom(common_, ColumnAfter(markup_.project_line)),
+                         ReadMode::kVariablesOnly);
       }
       common_.clear();
     }
@@ -268,12 +289,12 @@ class TemplateReader {
       // Without 0xA3 in the line or in what replaced its placeholders, there
       // is no suffix marker to look for.
       if ((text == &common_ && !pound) ||
-          FindMarker(*text, kSuffixMarker, 0) == std::string_view::npos) {
+          FindMarker(*text, markup_.suffix_marker, 0) == std::string_view::npos) {
         for_all_ = text;
         return;
       }
       for (Language& language : languages) {
-        ReplaceAll(*text, kSuffixMarker, language.suffix, language.line);
+        ReplaceAll(*text, markup_.suffix_marker, language.suffix, language.line);
       }
       return;
     }
@@ -282,9 +303,9 @@ class TemplateReader {
       ReplacePlaceholders(variables, scratch_, language.line);
     }
     for (Language& language : languages) {
-      if (FindMarker(language.line, kSuffixMarker, 0) == std::string_view::npos) continue;
+      if (FindMarker(language.line, markup_.suffix_marker, 0) == std::string_view::npos) continue;
       scratch_.swap(language.line);
-      ReplaceAll(scratch_, kSuffixMarker, language.suffix, language.line);
+      ReplaceAll(scratch_, markup_.suffix_marker, language.suffix, language.line);
     }
   }
 
@@ -294,15 +315,16 @@ class TemplateReader {
     for (Language& language : engine_.state.languages) {
       if (!language.out_file) continue;
       const std::string& line = for_all_ != nullptr ? *for_all_ : language.line;
-      if (!line.starts_with(kMarkerStart)) {
+      const std::string_view start = markup_.marker_start;
+      if (!line.starts_with(start)) {
         language.out_file->WriteLine(line);
         continue;
       }
-      if (HasMarker(line, language.code, kOnlyHere)) {
-        language.out_file->WriteLine(AfterMarker(line, language.code));
+      if (HasMarker(line, start, language.code, kOnlyHere)) {
+        language.out_file->WriteLine(AfterMarker(line, start, language.code));
       }
-      if (HasMarker(line, language.code, kOnlyHereIfAbsent) && !language.present) {
-        language.out_file->WriteLine(AfterMarker(line, language.code));
+      if (HasMarker(line, start, language.code, kOnlyHereIfAbsent) && !language.present) {
+        language.out_file->WriteLine(AfterMarker(line, start, language.code));
       }
     }
   }
@@ -311,6 +333,7 @@ class TemplateReader {
   const std::string& file_name_;
   const Pass pass_;
   const int depth_;  // include files being processed around this one
+  const Markup& markup_;
   std::unique_ptr<LineReader> reader_;
   std::vector<std::string> lower_codes_;
   std::string common_;    // the line as read, as the directives and conditions leave it

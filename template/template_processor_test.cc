@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/encoding.h"
 #include "base/errors.h"
 #include "base/messages.h"
 #include "platform/posix_platform.h"
@@ -720,6 +721,97 @@ TEST_F(TemplateTest, MissingTemplateIsAnInputOutputError) {
   EXPECT_STREQ(error->what(), kErrFileNotFound);
   EXPECT_EQ(error->location(), path);
 }
+
+// The template markup in both encodings of a project: the same rows, written
+// here in UTF-8 (this file's encoding) with "£" as it is, and turned into
+// the bytes of each encoding, where "£" is 0xA3 or the two bytes C2 A3.
+class MarkupTest : public TemplateTest, public ::testing::WithParamInterface<TextEncoding> {
+ protected:
+  MarkupTest() {
+    engine_.encoding = GetParam();
+    fs_.SetTextEncoding(GetParam());
+  }
+  // `utf8` in the project's encoding.
+  static std::string In(std::string_view utf8) {
+    if (GetParam() == TextEncoding::kUtf8) return std::string(utf8);
+    return Utf8ToCp1252(utf8).value();
+  }
+};
+
+TEST_P(MarkupTest, EveryMarkerInTheProjectsEncoding) {
+  struct Case {
+    const char* name;
+    const char* text;  // the template
+    // Build pass: the pages of fr and en. Map pass: map1.inc, and nothing.
+    const char* fr;
+    const char* en;
+    Pass pass = Pass::kBuild;
+    const char* error = nullptr;  // the error that ends the template instead
+  };
+  const Case cases[] = {
+      {"line directives leave an empty line", "a\r\n$££D:1\r\n$££M:9\r\n$££L:fr\r\nb",
+       "a\r\n\r\n\r\n\r\nb\r\n", "a\r\n\r\n\r\n\r\nb\r\n"},
+      {"condition markers", "$££L:fr\r\n$£fr D oui\r\n$£en D non\r\n$£en - absente",
+       "\r\noui\r\n\r\nabsente\r\n", "\r\noui\r\n\r\nabsente\r\n"},
+      {"output markers",
+       "$££L:fr\r\n$£fr   fr seul\r\n$£en   en seul\r\n$£fr 0 fr absent\r\n"
+       "$£en 0 en absent\r\n$£xx   personne\r\n$£fr  deux blancs",
+       "\r\nfr seul\r\n", "\r\nen seul\r\nen absent\r\n"},
+      {"the text right after a marker", "$£fr    $$A$$ été\r\n$£en D  x", " 1 été\r\n\r\n",
+       "\r\n"},
+      {"code and suffix", "<a href=\"page$£$.htm\" lang=\"£$£\">",
+       "<a href=\"page_fr.htm\" lang=\"fr\">\r\n", "<a href=\"page_en.htm\" lang=\"en\">\r\n"},
+      {"a project line for each language", "$£-> $ VAR    $$L$$=£$£ £\r\n$$L$$ $$A$$",
+       "\r\nen £ 1\r\n", "\r\nen £ 1\r\n"},
+      {"a pound sign that is no marker", "5 £ ou £5 £$ $£", "5 £ ou £5 £$ $£\r\n",
+       "5 £ ou £5 £$ $£\r\n"},
+      {"an include, in place", "$$INC:MENU$$\r\nfin", "<nav>fr</nav>\r\n\r\nfin\r\n",
+       "<nav>en</nav>\r\n\r\nfin\r\n"},
+      {"a heading enters the map without a link", "$££D:1", "$£fr   <li>site</li>\r\n"
+       "$£en   <li>site</li>\r\n", "", Pass::kMap},
+      {"a page at the map's depth", "$££L:fr\r\n$££M:2",
+       "$£fr   <a href=\"$$RACINE$$page_fr.htm\" target=\"_top\">site</a>\r\n", "", Pass::kMap},
+      {"a page deeper than the map", "$££L:fr\r\n$££M:3", "", "", Pass::kMap},
+      {"the heading's argument right after it", "$££D:x", "", "", Pass::kBuild,
+       "'x' n'est pas une valeur entière correcte"},
+      {"the map level's two characters", "$££M:1 ", "", "", Pass::kMap,
+       "'1 ' n'est pas une valeur entière correcte"},
+  };
+  const std::string menu = dir_.Write("site/menu.inc", In("<nav>£$£</nav>"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine_.state.Reset("Morvane 1.0.0", "01/02/2024");
+    AddLanguage("fr", "_fr");
+    AddLanguage("en", "_en");
+    engine_.state.includes.push_back({"MENU", menu});
+    AddVariable("A", "1");
+    engine_.state.map_depth = 2;
+    if (c.error != nullptr) {
+      const auto error = Caught<ConversionError>([&] {
+        if (c.pass == Pass::kMap) {
+          Map(In(c.text));
+        } else {
+          Build(In(c.text));
+        }
+      });
+      ASSERT_TRUE(error.has_value());
+      EXPECT_EQ(error->what(), In(c.error));
+      engine_.state.map1_file.reset();
+      engine_.state.map2_file.reset();
+      for (Language& language : engine_.state.languages) language.out_file.reset();
+    } else if (c.pass == Pass::kMap) {
+      EXPECT_EQ(Map(In(c.text)).map1, In(c.fr));
+    } else {
+      EXPECT_EQ(Build(In(c.text)), (std::vector<std::string>{In(c.fr), In(c.en)}));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, MarkupTest,
+                         ::testing::Values(TextEncoding::kWindows1252, TextEncoding::kUtf8),
+                         [](const ::testing::TestParamInfo<TextEncoding>& info) {
+                           return info.param == TextEncoding::kUtf8 ? "Utf8" : "Windows1252";
+                         });
 
 }  // namespace
 }  // namespace morvane

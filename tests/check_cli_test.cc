@@ -156,6 +156,34 @@ TEST_F(CheckCliTest, ExitStatusesAndTheBundledExample) {
   EXPECT_EQ(example.status, 0) << example.out << example.err;
 }
 
+// A file in another encoding than the project's is a finding at the line
+// the warning names; the warning itself is on standard error, as in a run.
+TEST_F(CheckCliTest, EncodingWarningsAreFindings) {
+  tmp_.Write("www/.keep", "");
+  tmp_.Write("site/site.mvf",
+             "CIB    ../www\r\nLAN    fr:_fr\r\nTRT    .htm\r\nSKP    .mvf\r\nSKP    .inc\r\n");
+  tmp_.Write("site/utf000.htm", "<p>a</p>\r\n<p>caf\xC3\xA9</p>\r\n");
+  const auto before = Snapshot();
+  const Result check = Cli("--check site/site.mvf");
+  EXPECT_EQ(check.status, 3) << check.err;
+  EXPECT_EQ(check.out,
+            "nouveau   utf_fr.htm\n"
+            "utf000.htm:2: semble \xC3\xAAtre en UTF-8 : ajoutez au fichier projet la ligne "
+            "\"ENC    utf-8\"\n");
+  EXPECT_THAT(check.err, HasSubstr("morvane-cli: attention : " + tmp_.path() +
+                                   "/site/utf000.htm:2: semble \xC3\xAAtre en UTF-8 : ajoutez au "
+                                   "fichier projet la ligne \"ENC    utf-8\"\n"));
+  EXPECT_EQ(Snapshot(), before);
+
+  // With the line the project asks for, nothing is left to say.
+  tmp_.Write("site/site.mvf", "ENC    utf-8\r\nCIB    ../www\r\nLAN    fr:_fr\r\nTRT    .htm\r\n"
+                              "SKP    .mvf\r\nSKP    .inc\r\n");
+  const Result utf8 = Cli("--check site/site.mvf");
+  EXPECT_EQ(utf8.status, 0) << utf8.out << utf8.err;
+  EXPECT_EQ(utf8.out, "nouveau   utf_fr.htm\n");
+  EXPECT_THAT(utf8.err, Not(HasSubstr("attention")));
+}
+
 TEST_F(CheckCliTest, WhatCheckSaysIsWhatTheRunThenDoes) {
   WriteSmallSite();
   ASSERT_EQ(Cli("site/site.mvf").status, 0);

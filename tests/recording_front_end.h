@@ -10,7 +10,7 @@
 namespace morvane::testing {
 
 // A front end that records what the engine asked of it. Texts are kept in
-// the engine's Windows-1252 bytes.
+// the engine's bytes, as they came.
 class RecordingFrontEnd : public FrontEnd {
  public:
   std::string project_path;
@@ -25,6 +25,8 @@ class RecordingFrontEnd : public FrontEnd {
   std::vector<std::string> messages;      // message boxes
   std::vector<std::string> replace_questions;
   std::vector<std::string> copy_errors;   // "source: reason"
+  std::vector<Warning> warnings;
+  std::vector<TextEncoding> encodings;    // every SetTextEncoding
   int shows = 0;
   int pumps = 0;
   int end_requests = 0;
@@ -48,6 +50,8 @@ class RecordingFrontEnd : public FrontEnd {
   void ReportCopyError(const std::string& source, const std::string& reason) override {
     copy_errors.push_back(source + ": " + reason);
   }
+  void SetTextEncoding(TextEncoding encoding) override { encodings.push_back(encoding); }
+  void Warn(const Warning& warning) override { warnings.push_back(warning); }
 };
 
 }  // namespace morvane::testing

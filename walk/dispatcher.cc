@@ -35,11 +35,11 @@ bool IsUnchanged(Platform& platform, const std::string& source, const std::strin
 void OpenPages(Engine& engine, const std::string& name, const std::string& target_dir) {
   std::set<std::string> pages;
   for (const Language& language : engine.state.languages) {
-    const std::string page = target_dir + "/" + PageName(name, language.suffix);
-    if (!pages.insert(page).second) throw RunError(kErrSamePage + page);
+    const std::string page = target_dir + "/" + PageName(name, language.suffix, engine.encoding);
+    if (!pages.insert(page).second) throw RunError(FixedText(engine, kErrSamePage) + page);
   }
   for (Language& language : engine.state.languages) {
-    const std::string page = target_dir + "/" + PageName(name, language.suffix);
+    const std::string page = target_dir + "/" + PageName(name, language.suffix, engine.encoding);
     OnFile(page, [&] { language.out_file = engine.files.OpenWrite(page, WriteMode::kPage); });
   }
 }
@@ -89,7 +89,7 @@ void Dispatcher::TreatTemplate(const std::string& path, const std::string& name,
   ProcessTemplate(engine_, path, pass_, OpenTemplate(engine_, path));
   if (pass_ == Pass::kBuild) {
     for (Language& language : state.languages) {
-      OnFile(target_dir + "/" + PageName(name, language.suffix),
+      OnFile(target_dir + "/" + PageName(name, language.suffix, engine_.encoding),
              [&] { language.out_file->Close(); });
       language.out_file.reset();
     }
@@ -111,7 +111,7 @@ void Dispatcher::CopyFile(const std::string& path, const std::string& target,
     }
   }
   if (const auto error = engine_.files.CopyInto(path, target_dir)) {
-    engine_.ui.ReportCopyError(path, *error);
+    engine_.ui.ReportCopyError(path, FixedText(engine_, *error));
   }
 }
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/encoding.h"
+#include "base/errors.h"
+#include "base/messages.h"
 #include "base/text.h"
 #include "walk/dispatcher.h"
 
@@ -20,8 +23,22 @@ bool Enters(const DirEntry& entry, const Ancestors& ancestors) {
          std::find(ancestors.begin(), ancestors.end(), entry.id) == ancestors.end();
 }
 
+// The entries of `dir`. In a UTF-8 project the names come as the file
+// system gives them, and one that is not valid UTF-8 ends the run; a hidden
+// directory, which is never entered, may bear any name.
+std::vector<DirEntry> ListDirectory(Engine& engine, const std::string& dir) {
+  std::vector<DirEntry> entries = engine.platform.List(dir);
+  if (engine.encoding != TextEncoding::kUtf8) return entries;
+  for (const DirEntry& entry : entries) {
+    if ((entry.is_directory && entry.hidden) || IsValidUtf8(entry.name)) continue;
+    throw RunError(FixedText(engine, kErrInvalidUtf8Name) + dir + "/" +
+                   EscapeInvalidUtf8(entry.name));
+  }
+  return entries;
+}
+
 void CountTree(Engine& engine, const std::string& dir, Recursion recursion, Ancestors& ancestors) {
-  const std::vector<DirEntry> entries = engine.platform.List(dir);
+  const std::vector<DirEntry> entries = ListDirectory(engine, dir);
   for (const DirEntry& entry : entries) {
     engine.ui.PumpEvents();
     if (!entry.is_directory) ++engine.state.total_count;
@@ -36,8 +53,8 @@ void CountTree(Engine& engine, const std::string& dir, Recursion recursion, Ance
   }
 }
 
-void SetLevel(Variable& level, int step) {
-  level.value = std::to_string(static_cast<std::int64_t>(ParseInt(level.value)) + step);
+void SetLevel(Variable& level, int step, TextEncoding encoding) {
+  level.value = std::to_string(static_cast<std::int64_t>(ParseInt(level.value, encoding)) + step);
 }
 
 // `targets` are the target root and the root's mirror on disk: the walk
@@ -48,7 +65,7 @@ void Walk(Engine& engine, Dispatcher& dispatcher, const std::string& dir, Recurs
   const std::string target = MirrorDirectory(state, dir);
   engine.platform.MakeDirs(target);
   // One listing serves the directory's files and then its sub-directories.
-  const std::vector<DirEntry> entries = engine.platform.List(dir);
+  const std::vector<DirEntry> entries = ListDirectory(engine, dir);
   dispatcher.ProcessDirectoryFiles(dir, entries, target);
   if (recursion == Recursion::kThisDirectory) return;
   for (const DirEntry& entry : entries) {
@@ -59,7 +76,7 @@ void Walk(Engine& engine, Dispatcher& dispatcher, const std::string& dir, Recurs
       continue;
     }
     std::vector<Variable>& vars = state.variables;
-    SetLevel(vars[kCheminNiveau], +1);
+    SetLevel(vars[kCheminNiveau], +1, engine.encoding);
     vars[kRacine].value.insert(0, "../");
     const std::string saved_path = vars[kChemin].value;
     vars[kChemin].value += entry.name + "/";
@@ -70,7 +87,7 @@ void Walk(Engine& engine, Dispatcher& dispatcher, const std::string& dir, Recurs
     // so a value that a template changed meanwhile is worked on as it is.
     vars[kRacine].value = std::string(CopyFrom(vars[kRacine].value, 4));
     vars[kChemin].value = saved_path;
-    SetLevel(vars[kCheminNiveau], -1);
+    SetLevel(vars[kCheminNiveau], -1, engine.encoding);
     engine.ui.PumpEvents();
   }
 }
