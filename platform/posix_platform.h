@@ -6,8 +6,9 @@
 namespace morvane {
 
 // The Platform on a POSIX system: names are UTF-8 on disk and Windows-1252
-// in the engine, or in a UTF-8 project the same bytes in both; reads and writes go on after interruptions and short
-// transfers, and copies go through the kernel when it can.
+// in the engine, or in a UTF-8 project the same bytes in both; reads and
+// writes go on after interruptions and short transfers, and copies go
+// through the kernel when it can.
 class PosixPlatform : public Platform {
  public:
   std::string ProjectFilePath(const std::string& typed) override;

@@ -268,7 +268,8 @@ class TemplateReader {
     std::vector<Language>& languages = engine_.state.languages;
     for_all_ = nullptr;
     const bool pound = common_.find(kPound) != std::string::npos;
-    const bool code_marker = pound && FindMarker(common_, markup_.code_marker, 0) != std::string_view::npos;
+    const bool code_marker =
+        pound && FindMarker(common_, markup_.code_marker, 0) != std::string_view::npos;
     if (code_marker) {
       for (std::size_t i = 0; i < languages.size(); ++i) {
         ReplaceAll(common_, markup_.code_marker, lower_codes_[i], languages[i].line);
