@@ -27,8 +27,10 @@ class PosixPlatform : public Platform {
   std::string DateText(std::int64_t when, bool with_time) override;
 
  private:
-  // The file system's path of the engine's `path`.
-  std::string Native(const std::string& path) const;
+  // The file system's path of the engine's `path`, in the run's encoding.
+  // It hides the free NativePath inside the class, so that every call of
+  // the class follows the encoding.
+  std::string NativePath(const std::string& path) const;
 };
 
 // The engine's path (Windows-1252, "/" separators, "" for the root) as a
