@@ -101,9 +101,7 @@ void ConsoleFrontEnd::SetStatusLine(const std::string& text) {
   if (!options_.quiet) WriteLine(out_, Shown(text));
 }
 
-void ConsoleFrontEnd::ShowMessage(const std::string& text) {
-  WriteLine(err_, Shown(text));
-}
+void ConsoleFrontEnd::ShowMessage(const std::string& text) { WriteLine(err_, Shown(text)); }
 
 void ConsoleFrontEnd::ReportCopyError(const std::string& source, const std::string& reason) {
   WriteLine(err_, "morvane-cli: copie impossible de " + Shown(source) + " : " + Shown(reason));

@@ -59,7 +59,9 @@ TEST_F(ConsoleFrontEndTest, LinesAreUtf8AndQuietDropsThem) {
 TEST_F(ConsoleFrontEndTest, Utf8TextsAreNotConvertedAgainAndWarningsGoToStandardError) {
   ConsoleFrontEnd ui({"p.mvf", "Morvane 1.0.0", false, false}, out_, err_);
   ui.SetTextEncoding(TextEncoding::kUtf8);
-  const std::string lodz = "\xC5\x81\xC3\xB3" "d\xC5\xBA";
+  const std::string lodz =
+      "\xC5\x81\xC3\xB3"
+      "d\xC5\xBA";
   ui.SetStatusLine("<TRT> /" + lodz + "/a.htm");
   ui.Warn({"/" + lodz + "/b.htm", 3, "n'est pas de l'UTF-8 valide"});
   ui.Warn({"/" + lodz + "/site.mvf", 0, "texte"});
@@ -70,12 +72,20 @@ TEST_F(ConsoleFrontEndTest, Utf8TextsAreNotConvertedAgainAndWarningsGoToStandard
   ui.SetTextEncoding(TextEncoding::kWindows1252);
   ui.Warn({"/s/\xE9t\xE9.htm", 1, "semble \xEAtre en UTF-8"});
   EXPECT_EQ(Contents(out_), "<TRT> /" + lodz + "/a.htm\n");
-  EXPECT_EQ(Contents(err_),
-            "morvane-cli: attention : /" + lodz + "/b.htm:3: n'est pas de l'UTF-8 valide\n"
-            "morvane-cli: attention : /" + lodz + "/site.mvf: texte\n"
-            "morvane-cli: erreur dans /" + lodz + "/site.mvf, ligne 2 :\n"
-            "Encodage inconnu : \"" + lodz + "\" (utf-8 ou windows-1252)\n"
-            "morvane-cli: attention : /s/\xC3\xA9t\xC3\xA9.htm:1: semble \xC3\xAAtre en UTF-8\n");
+  EXPECT_EQ(
+      Contents(err_),
+      "morvane-cli: attention : /" + lodz +
+          "/b.htm:3: n'est pas de l'UTF-8 valide\n"
+          "morvane-cli: attention : /" +
+          lodz +
+          "/site.mvf: texte\n"
+          "morvane-cli: erreur dans /" +
+          lodz +
+          "/site.mvf, ligne 2 :\n"
+          "Encodage inconnu : \"" +
+          lodz +
+          "\" (utf-8 ou windows-1252)\n"
+          "morvane-cli: attention : /s/\xC3\xA9t\xC3\xA9.htm:1: semble \xC3\xAAtre en UTF-8\n");
 }
 
 TEST_F(ConsoleFrontEndTest, BarIsDrawnBelowTheLines) {

@@ -493,6 +493,64 @@ class DesktopProgramTest : public QObject {
     QCOMPARE(program_->progress_window().windowIcon().cacheKey(), icon.cacheKey());
   }
 
+  // A UTF-8 project in a directory whose name has no Windows-1252 form: the
+  // path box, the status line, the information file and the boxes, with its
+  // warnings shown once the run is over.
+  void aUtf8ProjectRunsEndToEnd() {
+    const std::string lodz =
+        "\xC5\x81\xC3\xB3"
+        "d\xC5\xBA";
+    const std::string root = temp_->path() + "/" + lodz;
+    temp_->Write("out/.keep", "");
+    temp_->Write(lodz + "/site.mvf", "ENC    utf-8\r\nCIB    " + temp_->path() +
+                                         "/out\r\nINF    journal.txt\r\nTRT    .htm\r\n"
+                                         "LAN    fr:_fr\r\n");
+    temp_->Write(lodz + "/bad000.htm", "<p>ok</p>\r\n<p>caf\xE9</p>\r\n");
+    temp_->Write(lodz + "/index000.htm", "<p>" + lodz + " \xC2\xA3$\xC2\xA3</p>\r\n");
+    MakeProgram({"morvane"});
+    program_->Start();
+    std::size_t boxes_during_run = 0;
+    program_->front_end().on_pump = [&] { boxes_during_run += boxes_.size(); };
+    project_ = root + "/site.mvf";
+    Run();
+
+    QCOMPARE(program_->main_window().findChild<QLineEdit*>("Edit1")->text(),
+             QString::fromStdString(project_));
+    QCOMPARE(Status(),
+             QString("<INF> Et voil\u00E0! 5 fichiers copi\u00E9s ou trait\u00E9s (sur 3)."));
+    QCOMPARE(temp_->Read("out/" + lodz + "/index_fr.htm"), "<p>" + lodz + " fr</p>\r\n");
+    QCOMPARE(temp_->Read("out/journal.txt"),
+             Lines({"Cr\xC3\xA9"
+                    "ation du fichier INF : 11/14/23 22:13:20",
+                    "<TRT> " + root + "/bad000.htm", "<TRT> " + root + "/index000.htm",
+                    "<TRT> " + root + "/bad000.htm", "<TRT> " + root + "/index000.htm",
+                    "<CPY> " + root + "/map1.inc", "<CPY> " + root + "/map2.inc",
+                    "<CPY> " + root + "/site.mvf",
+                    "<INF> Et voil\xC3\xA0! 5 fichiers copi\xC3\xA9s ou trait\xC3\xA9s (sur 3)."}));
+    QCOMPARE(boxes_during_run, size_t{0});
+    QCOMPARE(boxes_.size(), size_t{1});
+    QCOMPARE(boxes_[0].icon, QMessageBox::Warning);
+    QCOMPARE(boxes_[0].caption, QString("BV Morvane"));
+    QCOMPARE(boxes_[0].text,
+             QString::fromStdString(root + "/bad000.htm:2: n'est pas de l'UTF-8 valide, alors "
+                                           "que le projet est en UTF-8"));
+
+    // An error that ends a run comes first, then the run's warnings.
+    program_->front_end().on_pump = nullptr;
+    temp_->Write(lodz + "/site.mvf", "Rem    caf\xE9\r\nENC    " + lodz + "\r\nENC    utf-8\r\n");
+    Run();
+    QCOMPARE(boxes_.size(), size_t{2});
+    QCOMPARE(boxes_[0].icon, QMessageBox::Critical);
+    // The location line and the text, both in the run's encoding.
+    QCOMPARE(boxes_[0].text, QString::fromStdString("erreur dans " + root +
+                                                    "/site.mvf, ligne 2 :\nEncodage inconnu : \"" +
+                                                    lodz + "\" (utf-8 ou windows-1252)"));
+    QCOMPARE(boxes_[1].icon, QMessageBox::Warning);
+    QCOMPARE(boxes_[1].text,
+             QString::fromStdString(root + "/site.mvf:1: n'est pas de l'UTF-8 valide, alors "
+                                           "que le projet est en UTF-8"));
+  }
+
   void aFailedCopyIsReportedInAWarningBox() {
     MakeProgram();
     program_->front_end().ReportCopyError("/site/\xE9t\xE9.png", "Acc\xE8s au fichier refus\xE9");

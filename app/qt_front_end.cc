@@ -135,10 +135,9 @@ ReplaceAnswer QtFrontEnd::AskReplace(const std::string& target) {
 }
 
 void QtFrontEnd::ReportCopyError(const std::string& source, const std::string& reason) {
-  auto box = MakeBox(
-      QMessageBox::Warning,
-      QString::fromUtf8(kCopyFailed).arg(Shown(source), Shown(WithFullStop(reason))),
-      QMessageBox::Ok);
+  auto box = MakeBox(QMessageBox::Warning,
+                     QString::fromUtf8(kCopyFailed).arg(Shown(source), Shown(WithFullStop(reason))),
+                     QMessageBox::Ok);
   hooks_.run_box(*box);
 }
 

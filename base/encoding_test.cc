@@ -97,7 +97,9 @@ TEST(Encoding, Utf8ScanTellsValidityAndCharactersBeyondAscii) {
       {"plain <p>", true, false},
       {"\xEF\xBB\xBF", true, true},  // a byte-order mark is a character too
       {"caf\xC3\xA9", true, true},
-      {"\xC5\x81\xC3\xB3" "d\xC5\xBA", true, true},
+      {"\xC5\x81\xC3\xB3"
+       "d\xC5\xBA",
+       true, true},
       {"\xF0\x9F\x98\x80", true, true},
       {"caf\xE9", false, false},  // Windows-1252
       {"\xC3\xA9t\xE9", false, true},
@@ -124,7 +126,10 @@ TEST(Encoding, EscapingKeepsValidCharactersAndShowsStrayBytes) {
   };
   const Case cases[] = {
       {"plain", "plain"},
-      {"\xC5\x81\xC3\xB3" "d\xC5\xBA", "\xC5\x81\xC3\xB3" "d\xC5\xBA"},
+      {"\xC5\x81\xC3\xB3"
+       "d\xC5\xBA",
+       "\xC5\x81\xC3\xB3"
+       "d\xC5\xBA"},
       {"caf\xE9.htm", "caf\\xE9.htm"},
       {"\xE6\x97\xA5\xFF\xE6\x9C\xAC", "\xE6\x97\xA5\\xFF\xE6\x9C\xAC"},
       {"\xC3", "\\xC3"},
@@ -137,8 +142,16 @@ TEST(Encoding, EscapingKeepsValidCharactersAndShowsStrayBytes) {
 }
 
 TEST(Encoding, FixedTextsAndShownTextsFollowTheEncoding) {
-  EXPECT_EQ(InEncoding("Cr\xE9" "ation", TextEncoding::kWindows1252), "Cr\xE9" "ation");
-  EXPECT_EQ(InEncoding("Cr\xE9" "ation", TextEncoding::kUtf8), "Cr\xC3\xA9" "ation");
+  EXPECT_EQ(InEncoding("Cr\xE9"
+                       "ation",
+                       TextEncoding::kWindows1252),
+            "Cr\xE9"
+            "ation");
+  EXPECT_EQ(InEncoding("Cr\xE9"
+                       "ation",
+                       TextEncoding::kUtf8),
+            "Cr\xC3\xA9"
+            "ation");
   EXPECT_EQ(ShownAsUtf8("\xE9t\xE9", TextEncoding::kWindows1252), "\xC3\xA9t\xC3\xA9");
   // UTF-8 text is never converted again, even where it is not valid.
   EXPECT_EQ(ShownAsUtf8("\xC3\xA9t\xE9", TextEncoding::kUtf8), "\xC3\xA9t\xE9");

@@ -45,8 +45,7 @@ bool IsSameOrInside(const std::string& inner, const std::string& outer);
 std::optional<std::int32_t> TryParseInt(std::string_view text);
 // As TryParseInt; throws ConversionError naming the text on failure, its
 // message in `encoding`, the encoding of `text`.
-std::int32_t ParseInt(std::string_view text,
-                      TextEncoding encoding = TextEncoding::kWindows1252);
+std::int32_t ParseInt(std::string_view text, TextEncoding encoding = TextEncoding::kWindows1252);
 
 }  // namespace morvane
 

@@ -7,7 +7,6 @@
 
 #include "base/encoding.h"
 #include "base/errors.h"
-
 #include "core/front_end.h"
 #include "core/run_state.h"
 #include "io/text_files.h"

@@ -360,8 +360,13 @@ TEST_P(PlatformContractTest, DateTextInUtcAndTheCLocale) {
 
 TEST_P(PlatformContractTest, InAUtf8ProjectNamesCrossAsTheyAreInTheirBytesOrder) {
   platform().SetTextEncoding(TextEncoding::kUtf8);
-  const std::vector<std::string> names = {"\xE6\x97\xA5", "\xC5\x81\xC3\xB3" "d\xC5\xBA", "b\xFF",
-                                          "a", "B", "\xC3\xA9t\xC3\xA9"};
+  const std::vector<std::string> names = {"\xE6\x97\xA5",
+                                          "\xC5\x81\xC3\xB3"
+                                          "d\xC5\xBA",
+                                          "b\xFF",
+                                          "a",
+                                          "B",
+                                          "\xC3\xA9t\xC3\xA9"};
   for (const std::string& name : names) ASSERT_EQ(WriteThrough(name, OpenMode::kCreate, name), 0);
   std::vector<std::string> listed;
   for (const DirEntry& entry : platform().List(world_->root())) {
@@ -370,7 +375,9 @@ TEST_P(PlatformContractTest, InAUtf8ProjectNamesCrossAsTheyAreInTheirBytesOrder)
     ASSERT_EQ(in.error, 0);
     EXPECT_EQ(ReadRest(*in.file), entry.name);
   }
-  EXPECT_THAT(listed, ElementsAre("a", "B", "b\xFF", "\xC3\xA9t\xC3\xA9", "\xC5\x81\xC3\xB3" "d\xC5\xBA",
+  EXPECT_THAT(listed, ElementsAre("a", "B", "b\xFF", "\xC3\xA9t\xC3\xA9",
+                                  "\xC5\x81\xC3\xB3"
+                                  "d\xC5\xBA",
                                   "\xE6\x97\xA5"));
   EXPECT_EQ(platform().ProjectFilePath("/a/../\xC5\x81/s.mvf"), "/\xC5\x81/s.mvf");
 }

@@ -250,8 +250,8 @@ std::string NativePath(const std::string& engine_path, TextEncoding encoding) {
   return engine_path.empty() ? "/" : engine_path;
 }
 
-std::string PosixPlatform::Native(const std::string& path) const {
-  return NativePath(path, text_encoding());
+std::string PosixPlatform::NativePath(const std::string& path) const {
+  return morvane::NativePath(path, text_encoding());
 }
 
 std::string PosixPlatform::ProjectFilePath(const std::string& typed) {
@@ -273,7 +273,7 @@ std::string PosixPlatform::ProjectFilePath(const std::string& typed) {
 }
 
 std::vector<DirEntry> PosixPlatform::List(const std::string& dir) {
-  const std::string native = Native(dir);
+  const std::string native = NativePath(dir);
   DIR* handle = ::opendir(native.c_str());
   if (handle == nullptr) return {};
   const std::unique_ptr<DIR, int (*)(DIR*)> closer(handle, ::closedir);
@@ -318,16 +318,16 @@ std::vector<DirEntry> PosixPlatform::List(const std::string& dir) {
 
 std::optional<FileStatus> PosixPlatform::Status(const std::string& path) {
   struct stat info;
-  if (::stat(Native(path).c_str(), &info) != 0) return std::nullopt;
+  if (::stat(NativePath(path).c_str(), &info) != 0) return std::nullopt;
   return StatusOf(info);
 }
 
-void PosixPlatform::MakeDirs(const std::string& path) { MakeDirsNative(Native(path)); }
+void PosixPlatform::MakeDirs(const std::string& path) { MakeDirsNative(NativePath(path)); }
 
 Opened<InputFile> PosixPlatform::OpenInput(const std::string& path) {
   struct stat info;
   int error = 0;
-  Fd fd = OpenRegularFile(Native(path), info, error);
+  Fd fd = OpenRegularFile(NativePath(path), info, error);
   if (error != 0) return {nullptr, error};
   return {std::make_unique<PosixInputFile>(std::move(fd), info), 0};
 }
@@ -346,33 +346,33 @@ Opened<OutputFile> PosixPlatform::OpenOutput(const std::string& path, OpenMode m
       flags |= O_CREAT | O_EXCL;
       break;
   }
-  Fd fd(::open(Native(path).c_str(), flags, 0666));
+  Fd fd(::open(NativePath(path).c_str(), flags, 0666));
   if (!fd.valid()) return {nullptr, errno};
   return {std::make_unique<PosixOutputFile>(std::move(fd)), 0};
 }
 
 int PosixPlatform::Rename(const std::string& from, const std::string& to) {
-  return ::rename(Native(from).c_str(), Native(to).c_str()) == 0 ? 0 : errno;
+  return ::rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0 ? 0 : errno;
 }
 
-void PosixPlatform::Remove(const std::string& path) { ::unlink(Native(path).c_str()); }
+void PosixPlatform::Remove(const std::string& path) { ::unlink(NativePath(path).c_str()); }
 
 void PosixPlatform::RemoveDirectory(const std::string& dir) {
   ::rmdir(NativePath(dir).c_str());
 }
 
 int PosixPlatform::CheckWritableDirectory(const std::string& dir) {
-  return ::access(Native(dir).c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+  return ::access(NativePath(dir).c_str(), W_OK | X_OK) == 0 ? 0 : errno;
 }
 
 CopyResult PosixPlatform::CopyInto(const std::string& file, const std::string& target,
                                    const std::string& temporary) {
   struct stat info;
   int open_error = 0;
-  Fd in = OpenRegularFile(Native(file), info, open_error);
+  Fd in = OpenRegularFile(NativePath(file), info, open_error);
   if (open_error != 0) return {open_error, file};
 
-  const std::string temporary_native = Native(temporary);
+  const std::string temporary_native = NativePath(temporary);
   Fd out(::open(temporary_native.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (!out.valid()) return {errno, target};
   int error = CopyData(in.get(), out.get(), info.st_size);
@@ -380,7 +380,7 @@ CopyResult PosixPlatform::CopyInto(const std::string& file, const std::string& t
   const struct timespec times[2] = {info.st_atim, info.st_mtim};
   if (error == 0 && ::futimens(out.get(), times) != 0) error = errno;
   if (const int close_error = out.Close(); error == 0) error = close_error;
-  if (error == 0 && ::rename(temporary_native.c_str(), Native(target).c_str()) != 0) {
+  if (error == 0 && ::rename(temporary_native.c_str(), NativePath(target).c_str()) != 0) {
     error = errno;
   }
   if (error != 0) {

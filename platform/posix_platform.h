@@ -6,8 +6,9 @@
 namespace morvane {
 
 // The Platform on a POSIX system: names are UTF-8 on disk and Windows-1252
-// in the engine, or in a UTF-8 project the same bytes in both; reads and writes go on after interruptions and short
-// transfers, and copies go through the kernel when it can.
+// in the engine, or in a UTF-8 project the same bytes in both; reads and
+// writes go on after interruptions and short transfers, and copies go
+// through the kernel when it can.
 class PosixPlatform : public Platform {
  public:
   std::string ProjectFilePath(const std::string& typed) override;
@@ -27,8 +28,10 @@ class PosixPlatform : public Platform {
   std::string DateText(std::int64_t when, bool with_time) override;
 
  private:
-  // The file system's path of the engine's `path`.
-  std::string Native(const std::string& path) const;
+  // The file system's path of the engine's `path`, in the run's encoding.
+  // It hides the free NativePath inside the class, so that every call of
+  // the class follows the encoding.
+  std::string NativePath(const std::string& path) const;
 };
 
 // The engine's path (Windows-1252, "/" separators, "" for the root) as a

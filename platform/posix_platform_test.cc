@@ -94,16 +94,20 @@ TEST_F(PosixPlatformTest, NamesAreWindows1252InsideAndUtf8OnDisk) {
 
 TEST_F(PosixPlatformTest, InAUtf8ProjectNamesAreTheSameBytesInsideAndOnDisk) {
   platform_.SetTextEncoding(TextEncoding::kUtf8);
-  const std::string dir = "\xC5\x81\xC3\xB3" "d\xC5\xBA";  // Lodz, with its accents
+  const std::string dir =
+      "\xC5\x81\xC3\xB3"
+      "d\xC5\xBA";  // Lodz, with its accents
   platform_.MakeDirs(At(dir + "/\xE6\x97\xA5"));
   for (const std::string name : {"caf\xC3\xA9.htm", "bad\xFF.htm"}) {
-    Opened<OutputFile> out = platform_.OpenOutput(At(dir + "/\xE6\x97\xA5/" + name), OpenMode::kCreate);
+    Opened<OutputFile> out =
+        platform_.OpenOutput(At(dir + "/\xE6\x97\xA5/" + name), OpenMode::kCreate);
     ASSERT_EQ(out.error, 0);
     ASSERT_EQ(out.file->Close(), 0);
     EXPECT_TRUE(std::filesystem::exists(dir_ / (dir + "/\xE6\x97\xA5/" + name)));
   }
   std::vector<std::string> names;
-  for (const DirEntry& entry : platform_.List(At(dir + "/\xE6\x97\xA5"))) names.push_back(entry.name);
+  for (const DirEntry& entry : platform_.List(At(dir + "/\xE6\x97\xA5")))
+    names.push_back(entry.name);
   // Invalid UTF-8 too comes as it is: the engine judges the names.
   EXPECT_THAT(names, ElementsAre("bad\xFF.htm", "caf\xC3\xA9.htm"));
   EXPECT_EQ(platform_.ProjectFilePath(At(dir + "/../\xE6\x97\xA5.mvf")), At("\xE6\x97\xA5.mvf"));

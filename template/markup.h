@@ -24,14 +24,23 @@ struct Markup {
 };
 
 inline constexpr Markup kWindows1252Markup = {
-    "$\xA3", "$\xA3\xA3" "D:", "$\xA3\xA3" "M:", "$\xA3\xA3" "L:",
-    "$\xA3-> $ ", "\xA3$\xA3", "$\xA3$",
+    .marker_start = "$\xA3",
+    .heading_directive = "$\xA3\xA3" "D:",
+    .map_level_directive = "$\xA3\xA3" "M:",
+    .language_directive = "$\xA3\xA3" "L:",
+    .project_line = "$\xA3-> $ ",
+    .code_marker = "\xA3$\xA3",
+    .suffix_marker = "$\xA3$",
 };
 
 inline constexpr Markup kUtf8Markup = {
-    "$\xC2\xA3",          "$\xC2\xA3\xC2\xA3" "D:", "$\xC2\xA3\xC2\xA3" "M:",
-    "$\xC2\xA3\xC2\xA3" "L:", "$\xC2\xA3-> $ ", "\xC2\xA3$\xC2\xA3",
-    "$\xC2\xA3$",
+    .marker_start = "$\xC2\xA3",
+    .heading_directive = "$\xC2\xA3\xC2\xA3" "D:",
+    .map_level_directive = "$\xC2\xA3\xC2\xA3" "M:",
+    .language_directive = "$\xC2\xA3\xC2\xA3" "L:",
+    .project_line = "$\xC2\xA3-> $ ",
+    .code_marker = "\xC2\xA3$\xC2\xA3",
+    .suffix_marker = "$\xC2\xA3$",
 };
 
 // The markup of a project whose text is in `encoding`.

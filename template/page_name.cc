@@ -10,8 +10,7 @@ bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) 
 
 }  // namespace
 
-std::string PageName(std::string_view file_name, std::string_view suffix,
-                     TextEncoding encoding) {
+std::string PageName(std::string_view file_name, std::string_view suffix, TextEncoding encoding) {
   const std::size_t dot = file_name.rfind('.');
   const std::string_view extension =
       dot == std::string_view::npos ? std::string_view() : file_name.substr(dot);

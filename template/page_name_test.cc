@@ -31,7 +31,11 @@ TEST(PageName, InUtf8TheThreeCharactersAreWholeCharacters) {
   const Case cases[] = {
       {"news123.htm", "news_fr.htm"},
       {"caf\xC3\xA9\xC3\xA9\xC3\xA9.htm", "caf_fr.htm"},
-      {"\xC5\x81\xC3\xB3" "d\xC5\xBA" "000.htm", "\xC5\x81\xC3\xB3" "d\xC5\xBA_fr.htm"},
+      {"\xC5\x81\xC3\xB3"
+       "d\xC5\xBA"
+       "000.htm",
+       "\xC5\x81\xC3\xB3"
+       "d\xC5\xBA_fr.htm"},
       {"ab\xE6\x97\xA5\xF0\x9F\x98\x80x.htm", "ab_fr.htm"},
       {"\xE6\x97\xA5\xE6\x9C\xAC.htm", "_fr.htm"},
   };

@@ -757,8 +757,7 @@ TEST_P(MarkupTest, EveryMarkerInTheProjectsEncoding) {
        "$££L:fr\r\n$£fr   fr seul\r\n$£en   en seul\r\n$£fr 0 fr absent\r\n"
        "$£en 0 en absent\r\n$£xx   personne\r\n$£fr  deux blancs",
        "\r\nfr seul\r\n", "\r\nen seul\r\nen absent\r\n"},
-      {"the text right after a marker", "$£fr    $$A$$ été\r\n$£en D  x", " 1 été\r\n\r\n",
-       "\r\n"},
+      {"the text right after a marker", "$£fr    $$A$$ été\r\n$£en D  x", " 1 été\r\n\r\n", "\r\n"},
       {"code and suffix", "<a href=\"page$£$.htm\" lang=\"£$£\">",
        "<a href=\"page_fr.htm\" lang=\"fr\">\r\n", "<a href=\"page_en.htm\" lang=\"en\">\r\n"},
       {"a project line for each language", "$£-> $ VAR    $$L$$=£$£ £\r\n$$L$$ $$A$$",
@@ -767,8 +766,10 @@ TEST_P(MarkupTest, EveryMarkerInTheProjectsEncoding) {
        "5 £ ou £5 £$ $£\r\n"},
       {"an include, in place", "$$INC:MENU$$\r\nfin", "<nav>fr</nav>\r\n\r\nfin\r\n",
        "<nav>en</nav>\r\n\r\nfin\r\n"},
-      {"a heading enters the map without a link", "$££D:1", "$£fr   <li>site</li>\r\n"
-       "$£en   <li>site</li>\r\n", "", Pass::kMap},
+      {"a heading enters the map without a link", "$££D:1",
+       "$£fr   <li>site</li>\r\n"
+       "$£en   <li>site</li>\r\n",
+       "", Pass::kMap},
       {"a page at the map's depth", "$££L:fr\r\n$££M:2",
        "$£fr   <a href=\"$$RACINE$$page_fr.htm\" target=\"_top\">site</a>\r\n", "", Pass::kMap},
       {"a page deeper than the map", "$££L:fr\r\n$££M:3", "", "", Pass::kMap},

@@ -116,6 +116,65 @@ TEST_F(CliTest, SourceDateEpochMustBeAWholeNumber) {
   EXPECT_THAT(run.err, EndsWith("SOURCE_DATE_EPOCH='12.5' n'est pas un nombre entier.\n"));
 }
 
+TEST_F(CliTest, AUtf8ProjectIsShownAsItIs) {
+  const std::string lodz =
+      "\xC5\x81\xC3\xB3"
+      "d\xC5\xBA";
+  const std::string src = tmp_.path() + "/" + lodz;
+  tmp_.Write("www/.keep", "");
+  tmp_.Write(lodz + "/site.mvf", "ENC    utf-8\r\nCIB    " + tmp_.path() +
+                                     "/www\r\nINF    journal.txt\r\nLAN    fr:_fr\r\n"
+                                     "TRT    .htm\r\n");
+  tmp_.Write(lodz + "/index000.htm", "$\xC2\xA3\xC2\xA3L:fr\r\n<p>" + lodz + "</p>\r\n");
+  tmp_.Write(lodz + "/bad000.htm", "<p>ok</p>\r\n<p>caf\xE9</p>\r\n");
+  Result run = Cli("'" + lodz + "/site.mvf'", "SOURCE_DATE_EPOCH=1700000000 TZ=UTC LC_ALL=C");
+  EXPECT_EQ(run.status, 0);
+  // The warning, on standard error only; the log, on standard output in the
+  // project's own UTF-8, never converted a second time.
+  EXPECT_EQ(run.err, "morvane-cli: attention : " + src +
+                         "/bad000.htm:2: n'est pas de l'UTF-8 valide, alors que le projet est en "
+                         "UTF-8\n");
+  std::string log =
+      "<INF> Lecture des variables dans le fichier \".mvf\" pour la 1\xC3\xA8re fois.\n";
+  for (const char* line :
+       {"<TRT> /bad000.htm", "<TRT> /index000.htm", "<TRT> /bad000.htm", "<TRT> /index000.htm",
+        "<CPY> /map1.inc", "<CPY> /map2.inc", "<CPY> /site.mvf"}) {
+    log += std::string(line).insert(6, src) + "\n";
+  }
+  log += "<INF> Et voil\xC3\xA0! 5 fichiers copi\xC3\xA9s ou trait\xC3\xA9s (sur 3).\n";
+  EXPECT_EQ(run.out, log);
+  EXPECT_THAT(tmp_.Read("www/journal.txt"),
+              ::testing::StartsWith("Cr\xC3\xA9"
+                                    "ation du fichier INF : 11/14/23 22:13:20\r\n"));
+  EXPECT_EQ(tmp_.Read("www/" + lodz + "/index_fr.htm"), "\r\n<p>" + lodz + "</p>\r\n");
+
+  // An unknown ENC value ends the run at its line, with its exact text.
+  tmp_.Write(lodz + "/site.mvf", "ENC    latin9\r\nENC    utf-8\r\n");
+  Result bad = Cli("'" + lodz + "/site.mvf'");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err, "morvane-cli: erreur dans " + src +
+                         "/site.mvf, ligne 1 :\n"
+                         "Encodage inconnu : \"latin9\" (utf-8 ou windows-1252)\n");
+}
+
+TEST_F(CliTest, WarningsChangeNeitherTheLogNorTheExitStatus) {
+  WriteSite("site", "www");
+  Result plain = Cli("site/site.mvf", "SOURCE_DATE_EPOCH=1700000000 TZ=UTC LC_ALL=C");
+  ASSERT_EQ(plain.status, 0);
+  EXPECT_EQ(plain.err, "");
+  // The same site afresh, with its template saved in UTF-8.
+  for (const char* made : {"www", "site/map1.inc", "site/map2.inc"}) fs::remove_all(tmp_ / made);
+  tmp_.Write("www/.keep", "");
+  tmp_.Write("site/index000.htm", "$$DATE$$ \xC3\xA9t\xC3\xA9\r\n");
+  Result warned = Cli("site/site.mvf", "SOURCE_DATE_EPOCH=1700000000 TZ=UTC LC_ALL=C");
+  EXPECT_EQ(warned.status, 0);
+  EXPECT_EQ(warned.err, "morvane-cli: attention : " + tmp_.path() +
+                            "/site/index000.htm:1: semble \xC3\xAAtre en UTF-8 : ajoutez au "
+                            "fichier projet la ligne \"ENC    utf-8\"\n");
+  EXPECT_EQ(warned.out, plain.out);
+  EXPECT_EQ(tmp_.Read("www/site/index_fr.htm"), "11/14/23 \xC3\xA9t\xC3\xA9\r\n");
+}
+
 TEST_F(CliTest, PinnedRunsIntoFreshTargetsGiveIdenticalTrees) {
   WriteSite("site", "one");
   const std::string pinned = "SOURCE_DATE_EPOCH=1700000000 TZ=UTC LC_TIME=C";

@@ -17,8 +17,8 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using ::testing::Not;
 using testing::MemoryEngineTest;
+using ::testing::Not;
 
 const std::string kBom(kByteOrderMark);
 
@@ -31,9 +31,7 @@ class EncodingWarningsTest : public MemoryEngineTest {
     Write("www/.keep", "");
   }
   std::string Src(const std::string& name) { return At("site/" + name); }
-  Warning LooksUtf8(const std::string& name, int line) {
-    return {Src(name), line, kWarnLooksUtf8};
-  }
+  Warning LooksUtf8(const std::string& name, int line) { return {Src(name), line, kWarnLooksUtf8}; }
   Warning NotUtf8(const std::string& name, int line) {
     return {Src(name), line, Cp1252ToUtf8(kWarnNotUtf8)};
   }
@@ -52,9 +50,8 @@ TEST_F(EncodingWarningsTest, FilesThatLookUtf8InAWindows1252Project) {
   ASSERT_EQ(Run(), "");
   // The project file at its full read; then the templates in the map pass;
   // then the include, read in the build pass by three pages and named once.
-  EXPECT_THAT(ui_.warnings,
-              ElementsAre(LooksUtf8("site.mvf", 1), LooksUtf8("bom000.htm", 1),
-                          LooksUtf8("utf000.htm", 2), LooksUtf8("menu.inc", 1)));
+  EXPECT_THAT(ui_.warnings, ElementsAre(LooksUtf8("site.mvf", 1), LooksUtf8("bom000.htm", 1),
+                                        LooksUtf8("utf000.htm", 2), LooksUtf8("menu.inc", 1)));
 
   // Nothing else changes: the pages hold the templates' bytes, the
   // byte-order mark included, and neither the log nor the information file
@@ -62,7 +59,9 @@ TEST_F(EncodingWarningsTest, FilesThatLookUtf8InAWindows1252Project) {
   EXPECT_EQ(Read("www/site/bom_fr.htm"), kBom + "<p>x</p>\r\n<nav>\xE2\x86\x92</nav>\r\n\r\n");
   EXPECT_EQ(Read("www/site/utf_fr.htm"), "<p>a</p>\r\n<p>caf\xC3\xA9</p>\r\n<p>\xC5\x81</p>\r\n");
   EXPECT_EQ(Read("www/site/cp_fr.htm"), "<p>caf\xE9</p>\r\n<nav>\xE2\x86\x92</nav>\r\n\r\n");
-  std::string journal = "Cr\xE9" "ation du fichier INF : 11/14/23 22:13:20\r\n";
+  std::string journal =
+      "Cr\xE9"
+      "ation du fichier INF : 11/14/23 22:13:20\r\n";
   for (std::size_t i = 1; i < ui_.status_lines.size(); ++i) journal += ui_.status_lines[i] + "\r\n";
   EXPECT_EQ(Read("www/journal.txt"), journal);
   EXPECT_THAT(Read("www/journal.txt"), Not(HasSubstr("UTF-8")));
@@ -83,9 +82,8 @@ TEST_F(EncodingWarningsTest, BytesThatAreNotUtf8InAUtf8Project) {
   Write("site/sub/late000.htm", "$\xC2\xA3\xC2\xA3M:1\r\nok\r\n\xE9t\xE9\r\n");
   Write("site/menu.inc", "<nav>\xA3</nav>\r\n");
   ASSERT_EQ(Run(), "");
-  EXPECT_THAT(ui_.warnings,
-              ElementsAre(NotUtf8("site.mvf", 6), NotUtf8("bad000.htm", 3),
-                          NotUtf8("menu.inc", 1), NotUtf8("sub/late000.htm", 3)));
+  EXPECT_THAT(ui_.warnings, ElementsAre(NotUtf8("site.mvf", 6), NotUtf8("bad000.htm", 3),
+                                        NotUtf8("menu.inc", 1), NotUtf8("sub/late000.htm", 3)));
   // A page holds its template's bytes, valid UTF-8 or not.
   EXPECT_EQ(Read("www/site/bad_fr.htm"),
             "<p>caf\xE9</p>\r\n<p>\xC5\x81</p>\r\n<p>caf\xE9</p>\r\n<p>\xFF</p>\r\n");

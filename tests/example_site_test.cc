@@ -1,6 +1,8 @@
-// The bundled example site, built by the real engine from a copy in a
-// temporary directory: every template gives a page in every language, and
-// every relative link of every page leads to a file of the generated site.
+// The bundled example site (a UTF-8 project), and the same site kept among
+// the test trees as a Windows-1252 project, each built by the real engine
+// from a copy in a temporary directory: every template gives a page in every
+// language, and every relative link of every page leads to a file of the
+// generated site.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/encoding.h"
 #include "template/page_name.h"
 #include "tests/engine_fixture.h"
 #include "walk/dispatcher.h"
@@ -20,12 +23,24 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::Contains;
 
-class ExampleSiteTest : public testing::EngineTest {
+// A site to build: its tree in the sources, and the encoding it declares.
+struct ExampleSite {
+  const char* tree;
+  TextEncoding encoding;
+};
+
+class ExampleSiteTest : public testing::EngineTest,
+                        public ::testing::WithParamInterface<ExampleSite> {
  protected:
   void SetUp() override {
-    fs::copy(fs::path(MORVANE_SOURCE_DIR) / "examples/site", site_, fs::copy_options::recursive);
+    fs::copy(fs::path(MORVANE_SOURCE_DIR) / GetParam().tree, site_, fs::copy_options::recursive);
     fs::create_directories(tmp_ / "www");
     ui_.project_path = site_ + "/site.mvf";
+  }
+
+  // "$£" in the site's encoding.
+  static std::string MarkerStart() {
+    return GetParam().encoding == TextEncoding::kUtf8 ? "$\xC2\xA3" : "$\xA3";
   }
 
   // The generated site: the target root's mirror of the source root.
@@ -55,8 +70,11 @@ std::vector<std::string> RelativeLinks(const std::string& page) {
   return links;
 }
 
-TEST_F(ExampleSiteTest, EveryTemplateGivesAPageInEveryLanguage) {
+TEST_P(ExampleSiteTest, EveryTemplateGivesAPageInEveryLanguage) {
   ASSERT_EQ(Run(), "") << last_location_;
+  EXPECT_EQ(engine_.encoding, GetParam().encoding);
+  // Every file is written in the encoding the project declares.
+  EXPECT_THAT(ui_.warnings, ::testing::IsEmpty());
   const RunState& state = engine_.state;
   ASSERT_EQ(state.languages.size(), 2u);
   EXPECT_EQ(state.languages[0].code, "fr");
@@ -72,7 +90,8 @@ TEST_F(ExampleSiteTest, EveryTemplateGivesAPageInEveryLanguage) {
     ++templates;
     const fs::path dir = Generated() / fs::relative(entry.path().parent_path(), site_);
     for (const Language& language : state.languages) {
-      const fs::path page = dir / PageName(entry.path().filename().string(), language.suffix);
+      const fs::path page = dir / PageName(entry.path().filename().string(), language.suffix,
+                                           GetParam().encoding);
       EXPECT_TRUE(fs::is_regular_file(page)) << page << " for " << path;
     }
   }
@@ -100,14 +119,14 @@ std::vector<std::string> BrokenLinks(const fs::path& root, int& links) {
   return broken;
 }
 
-TEST_F(ExampleSiteTest, EveryRelativeLinkLeadsToAFileOfTheSite) {
+TEST_P(ExampleSiteTest, EveryRelativeLinkLeadsToAFileOfTheSite) {
   ASSERT_EQ(Run(), "") << last_location_;
   int links = 0;
   EXPECT_EQ(BrokenLinks(Generated().lexically_normal(), links), std::vector<std::string>{});
   EXPECT_GT(links, 0);
 }
 
-TEST_F(ExampleSiteTest, NoPlaceholderIsLeftInAPage) {
+TEST_P(ExampleSiteTest, NoPlaceholderIsLeftInAPage) {
   ASSERT_EQ(Run(), "") << last_location_;
   for (const auto& entry : fs::recursive_directory_iterator(Generated())) {
     if (entry.path().extension() != ".htm") continue;
@@ -117,15 +136,25 @@ TEST_F(ExampleSiteTest, NoPlaceholderIsLeftInAPage) {
   }
 }
 
-TEST_F(ExampleSiteTest, ALinkToAMissingPageIsFound) {
+TEST_P(ExampleSiteTest, ALinkToAMissingPageIsFound) {
   tmp_.Write("site/menu.inc", testing::TempDir::ReadFile(site_ + "/menu.inc") +
-                                  "<a href=\"$$RACINE$$produits/missing$\xA3$.htm\">x</a>\r\n");
+                                  "<a href=\"$$RACINE$$produits/missing" + MarkerStart() +
+                                  "$.htm\">x</a>\r\n");
   ASSERT_EQ(Run(), "") << last_location_;
   int links = 0;
   const std::vector<std::string> broken = BrokenLinks(Generated().lexically_normal(), links);
   EXPECT_THAT(broken, Contains("index_fr.htm: produits/missing_fr.htm"));
   EXPECT_THAT(broken, Contains("actualites/2024/salon_en.htm: ../../produits/missing_en.htm"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Sites, ExampleSiteTest,
+                         ::testing::Values(ExampleSite{"examples/site", TextEncoding::kUtf8},
+                                           ExampleSite{"tests/trees/site1252",
+                                                       TextEncoding::kWindows1252}),
+                         [](const ::testing::TestParamInfo<ExampleSite>& info) {
+                           return info.param.encoding == TextEncoding::kUtf8 ? "Utf8Example"
+                                                                             : "Windows1252Tree";
+                         });
 
 TEST(RelativeLinks, KeepsOnlyLinksToFilesOfTheSite) {
   const std::string page =

@@ -26,7 +26,7 @@ class RecordingFrontEnd : public FrontEnd {
   std::vector<std::string> replace_questions;
   std::vector<std::string> copy_errors;   // "source: reason"
   std::vector<Warning> warnings;
-  std::vector<TextEncoding> encodings;    // every SetTextEncoding
+  std::vector<TextEncoding> encodings;  // every SetTextEncoding
   int shows = 0;
   int pumps = 0;
   int end_requests = 0;

@@ -18,14 +18,16 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using ::testing::IsEmpty;
 using testing::EngineTest;
+using ::testing::IsEmpty;
 
 // Names written in UTF-8, as the project and the file system hold them.
-const std::string kLodz = "\xC5\x81\xC3\xB3" "d\xC5\xBA";            // Lodz, accented
+const std::string kLodz =
+    "\xC5\x81\xC3\xB3"
+    "d\xC5\xBA";                                                       // Lodz, accented
 const std::string kJapan = "\xE6\x97\xA5\xE6\x9C\xAC";                 // "Japan"
 const std::string kJapanese = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";  // "Japanese"
-const std::string kEte = "\xC3\xA9t\xC3\xA9";                           // "summer"
+const std::string kEte = "\xC3\xA9t\xC3\xA9";                          // "summer"
 const std::string kOmega = "\xCE\xA9";
 const std::string kPound = "\xC2\xA3";
 const std::string kBom(kByteOrderMark);
@@ -42,21 +44,20 @@ class Utf8ProjectTest : public EngineTest {
   void WriteSite() {
     tmp_.Write("www/.keep", "");
     ui_.project_path = tmp_.Write(
-        kLodz + "/site.mvf",
-        kBom + Lines({"CIB    " + tmp_.path() + "/www", "ENC    utf-8", "INF    journal.txt",
-                      "MAP    2", "LAN    fr:_fr", "LAN    pl:_pl",
-                      "VAR    $$TITLEfr$$=Accueil " + kEte,
-                      "VAR    $$TITLEpl$$=Strona g\xC5\x82\xC3\xB3wna", "INC    HAUT=haut.inc",
-                      "SKP    .bak", "TRT    .htm"}));
-    tmp_.Write(kLodz + "/index000.htm",
-               kBom + Lines({"$" + kPound + kPound + "L:fr", "$" + kPound + kPound + "L:pl",
-                             "$$INC:HAUT$$", "<html lang=\"" + kPound + "$" + kPound + "\">",
-                             "$" + kPound + "fr   <p>Bonjour, " + kLodz + "</p>",
-                             "$" + kPound + "pl   <p>Dzie\xC5\x84 dobry</p>",
-                             "$" + kPound + "fr D <a href=\"index$" + kPound +
-                                 "$.htm\">$$TITLEpl$$</a>",
-                             "$" + kPound + "-> $ VAR    $$T$$=" + kPound + "$" + kPound + "!",
-                             "<p>$$T$$ " + kOmega + "</p>"}));
+        kLodz + "/site.mvf", kBom + Lines({"CIB    " + tmp_.path() + "/www", "ENC    utf-8",
+                                           "INF    journal.txt", "MAP    2", "LAN    fr:_fr",
+                                           "LAN    pl:_pl", "VAR    $$TITLEfr$$=Accueil " + kEte,
+                                           "VAR    $$TITLEpl$$=Strona g\xC5\x82\xC3\xB3wna",
+                                           "INC    HAUT=haut.inc", "SKP    .bak", "TRT    .htm"}));
+    tmp_.Write(
+        kLodz + "/index000.htm",
+        kBom + Lines({"$" + kPound + kPound + "L:fr", "$" + kPound + kPound + "L:pl",
+                      "$$INC:HAUT$$", "<html lang=\"" + kPound + "$" + kPound + "\">",
+                      "$" + kPound + "fr   <p>Bonjour, " + kLodz + "</p>",
+                      "$" + kPound + "pl   <p>Dzie\xC5\x84 dobry</p>",
+                      "$" + kPound + "fr D <a href=\"index$" + kPound + "$.htm\">$$TITLEpl$$</a>",
+                      "$" + kPound + "-> $ VAR    $$T$$=" + kPound + "$" + kPound + "!",
+                      "<p>$$T$$ " + kOmega + "</p>"}));
     tmp_.Write(kLodz + "/haut.inc", kBom + "<header>\r\n");
     tmp_.Write(kLodz + "/" + kEte + ".bak", "old\n");
     tmp_.Write(kLodz + "/" + kOmega + "mega.css", "p {}\n");
@@ -92,7 +93,9 @@ TEST_F(Utf8ProjectTest, NamesOutsideWindows1252AndByteOrderMarksEndToEnd) {
       "<INF> Lecture des variables dans le fichier \".mvf\" pour la 1\xC3\xA8re fois."};
   all.insert(all.end(), after_read.begin(), after_read.end());
   EXPECT_THAT(ui_.status_lines, ElementsAreArray(all));
-  std::string journal = "Cr\xC3\xA9" "ation du fichier INF : 11/14/23 22:13:20\r\n";
+  std::string journal =
+      "Cr\xC3\xA9"
+      "ation du fichier INF : 11/14/23 22:13:20\r\n";
   for (const std::string& line : after_read) journal += line + "\r\n";
   EXPECT_EQ(tmp_.Read("www/journal.txt"), journal);
 
@@ -120,19 +123,24 @@ TEST_F(Utf8ProjectTest, NamesOutsideWindows1252AndByteOrderMarksEndToEnd) {
                    fr + "<a href=\"$$RACINE$$" + kJapan + "/" + kJapanese +
                        "_fr.htm\" target=\"_top\">" + kJapan + "</a>",
                    fr + "</li>"}));
-  EXPECT_THAT(tmp_.Read(kLodz + "/map2.inc"),
-              ::testing::HasSubstr(fr + "<a href=\"$$RACINE$$" + kJapan + "/" + kJapanese +
-                                   "_fr.htm\" target=\"_top\"><font color=\"$$MAP2COLTXTTITRE$$\">" +
-                                   kJapan + "</font></a>\r\n"));
+  EXPECT_THAT(
+      tmp_.Read(kLodz + "/map2.inc"),
+      ::testing::HasSubstr(fr + "<a href=\"$$RACINE$$" + kJapan + "/" + kJapanese +
+                           "_fr.htm\" target=\"_top\"><font color=\"$$MAP2COLTXTTITRE$$\">" +
+                           kJapan + "</font></a>\r\n"));
 }
 
 TEST_F(Utf8ProjectTest, NameThatIsNotUtf8EndsTheRunWhileCounting) {
   WriteSite();
-  tmp_.Write(kLodz + "/" + kJapan + "/bad\xFF" "name.htm", "x");
+  tmp_.Write(kLodz + "/" + kJapan +
+                 "/bad\xFF"
+                 "name.htm",
+             "x");
   // A hidden directory is never entered: its name does not matter.
   tmp_.Write(kLodz + "/.cach\xE9/x", "x");
   EXPECT_EQ(Run(), "Nom de fichier qui n'est pas de l'UTF-8 valide : " + Src(kJapan) +
-                       "/bad\\xFF" "name.htm");
+                       "/bad\\xFF"
+                       "name.htm");
   EXPECT_THAT(ui_.status_lines, IsEmpty());
   EXPECT_FALSE(std::filesystem::exists(tmp_ / (kLodz + "/map1.inc")));
   EXPECT_EQ(tmp_.Read("www/journal.txt"), "<missing>");
@@ -184,7 +192,8 @@ TEST_F(Utf8ProjectTest, WithoutEncTheSameTreeIsWindows1252) {
   ui_.project_path =
       tmp_.Write(kLodz + "/site.mvf", Lines({"CIB    " + tmp_.path() + "/www", "TRT    .htm"}));
   EXPECT_EQ(Run(), "Nom de fichier sans \xE9quivalent Windows-1252 : " + tmp_.path() +
-                       "/\\xC5\\x81\xF3" "d\\xC5\\xBA/site.mvf");
+                       "/\\xC5\\x81\xF3"
+                       "d\\xC5\\xBA/site.mvf");
   EXPECT_THAT(ui_.encodings, ElementsAre(TextEncoding::kWindows1252));
 }
 
