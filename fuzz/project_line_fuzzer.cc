@@ -82,6 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       morvane::ParseProjectLine(engine, line, morvane::ReadMode::kFull);
     } catch (const morvane::ConversionError&) {
       // A MAP value that is no integer; the line changed nothing.
+    } catch (const morvane::RunError&) {
+      // An ENC value that names no known encoding: the run would end here,
+      // and the line changed nothing.
     }
   }
   CheckVariables(engine.state);
