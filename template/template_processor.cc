@@ -23,28 +23,34 @@ constexpr std::string_view kIncludeDirective = "$$INC:";
 constexpr std::string_view kPlaceholderQuote = "$$";
 
 // The three characters that follow "$£" and a language code.
-constexpr std::string_view kIfPresent = " D ";
-constexpr std::string_view kIfAbsent = " - ";
-constexpr std::string_view kOnlyHere = "   ";
-constexpr std::string_view kOnlyHereIfAbsent = " 0 ";
+using MarkerTail = char[4];
+constexpr MarkerTail kIfPresent = " D ";
+constexpr MarkerTail kIfAbsent = " - ";
+constexpr MarkerTail kOnlyHere = "   ";
+constexpr MarkerTail kOnlyHereIfAbsent = " 0 ";
+constexpr std::size_t kTailLength = 3;
 
-// The length of "$£", a language's code and the three characters after them.
-std::size_t MarkerLength(std::string_view start, std::string_view code) {
-  return start.size() + code.size() + kIfPresent.size();
+// True when the bytes at `at` are those of `bytes`. Markers, codes and names
+// are a few bytes: compared in place, not through a call.
+inline bool SameAt(const char* at, std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (at[i] != bytes[i]) return false;
+  }
+  return true;
 }
 
-// True when `line` begins with "$£" (`start`), `code` and `tail`.
-bool HasMarker(std::string_view line, std::string_view start, std::string_view code,
-               std::string_view tail) {
-  return line.size() >= MarkerLength(start, code) && line.starts_with(start) &&
-         line.substr(start.size(), code.size()) == code &&
-         line.substr(start.size() + code.size(), tail.size()) == tail;
+// True when `line` begins with `prefix`, "$£" and a language's code, and
+// then `tail`.
+inline bool HasMarker(std::string_view line, std::string_view prefix, const MarkerTail& tail) {
+  const std::size_t n = prefix.size();
+  return line.size() >= n + kTailLength && line[n] == tail[0] && line[n + 1] == tail[1] &&
+         line[n + 2] == tail[2] && SameAt(line.data(), prefix);
 }
 
-// The text after a language's marker: from the column right after it
-// (Length(code) + 6 in Windows-1252, one more in UTF-8).
-std::string_view AfterMarker(std::string_view line, std::string_view start, std::string_view code) {
-  return CopyFrom(line, static_cast<std::int64_t>(MarkerLength(start, code)) + 1);
+// The text after a language's marker, whose prefix is `prefix`: from the
+// column right after it (Length(code) + 6 in Windows-1252, one more in UTF-8).
+std::string_view AfterMarker(std::string_view line, std::string_view prefix) {
+  return line.substr(prefix.size() + kTailLength);
 }
 
 // The column right after a directive or marker: where its argument begins.
@@ -65,69 +71,77 @@ std::size_t FindMarker(std::string_view text, std::string_view marker, std::size
     if (hit == nullptr) break;
     const std::size_t at =
         static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) - key;
-    // Markers are a few bytes: compared in place, not through a call.
-    std::size_t i = 0;
-    while (i < marker.size() && text[at + i] == marker[i]) ++i;
-    if (i == marker.size()) return at;
+    if (SameAt(text.data() + at, marker)) return at;
+    from = at + 1;
+  }
+  return std::string_view::npos;
+}
+
+// Position of the first "$$" in `text` from `from`, or npos: the same as
+// text.find("$$", from), looking for the first '$' with a library scan.
+std::size_t FindQuote(std::string_view text, std::size_t from) {
+  while (from + 1 < text.size()) {
+    const void* hit = std::memchr(text.data() + from, '$', text.size() - 1 - from);
+    if (hit == nullptr) break;
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    if (text[at + 1] == '$') return at;
     from = at + 1;
   }
   return std::string_view::npos;
 }
 
 // `out` := `text` with every `marker` replaced by `replacement`, left to
-// right; an inserted text is not scanned again.
+// right; an inserted text is not scanned again. `at` is where the first
+// marker stands.
 void ReplaceAll(std::string_view text, std::string_view marker, std::string_view replacement,
-                std::string& out) {
+                std::size_t at, std::string& out) {
   out.clear();
   std::size_t from = 0;
-  for (std::size_t at = FindMarker(text, marker, 0); at != std::string_view::npos;
-       at = FindMarker(text, marker, from)) {
-    out.append(text, from, at - from);
+  for (; at != std::string_view::npos; at = FindMarker(text, marker, from)) {
+    out.append(text.data() + from, at - from);
     out.append(replacement);
     from = at + marker.size();
   }
-  out.append(text, from);
+  out.append(text.data() + from, text.size() - from);
 }
 
 // `line` := `source` with its placeholders "$$Name$$" replaced by the
-// variables' values. At each "$$" the variables are tried once in table
-// order; after a match the next variable is tried at the next "$$" of what
-// is left. A value is never scanned again, and an unmatched "$$" is kept, the
-// scan resuming right behind it.
+// variables' values; `at` is where the first "$$" stands. At each "$$" the
+// variables are tried once in table order; after a match the next variable
+// is tried at the next "$$" of what is left. A value is never scanned again,
+// and an unmatched "$$" is kept, the scan resuming right behind it.
 void ReplacePlaceholders(const std::vector<Variable>& variables, std::string_view source,
-                         std::string& line) {
+                         std::size_t at, std::string& line) {
   line.clear();
-  std::string_view rest = source;
-  std::size_t at = rest.find(kPlaceholderQuote);
+  const char* const text = source.data();
+  const std::size_t size = source.size();
+  const std::size_t quote = kPlaceholderQuote.size();
+  std::size_t done = 0;  // the bytes of `source` before this are in `line` or replaced
   while (at != std::string_view::npos) {
     bool found = false;
+    const std::size_t name_at = at + quote;
     for (const Variable& variable : variables) {
-      const std::size_t name_at = at + kPlaceholderQuote.size();
-      const std::size_t end_at = name_at + variable.name.size();
+      const std::string_view name = variable.name;
+      const std::size_t here = at + quote;
       // The first letter settles most names before the whole is compared.
-      if (!variable.name.empty() && name_at < rest.size() && rest[name_at] != variable.name[0]) {
+      if (!name.empty() && here < size && text[here] != name[0]) continue;
+      const std::size_t end_at = here + name.size();
+      if (size < end_at + quote || !SameAt(text + here, name) ||
+          !SameAt(text + end_at, kPlaceholderQuote)) {
         continue;
       }
-      if (rest.size() < end_at + kPlaceholderQuote.size() ||
-          rest.compare(name_at, variable.name.size(), variable.name) != 0 ||
-          rest.compare(end_at, kPlaceholderQuote.size(), kPlaceholderQuote) != 0) {
-        continue;
-      }
-      line.append(rest.substr(0, at));
+      line.append(text + done, at - done);
       line.append(variable.value);
-      rest.remove_prefix(end_at + kPlaceholderQuote.size());
+      done = end_at + quote;
       found = true;
-      at = rest.find(kPlaceholderQuote);
+      at = FindQuote(source, done);
       // Without a "$$" in what is left no further variable can match.
       if (at == std::string_view::npos) break;
     }
-    if (!found) {
-      line.append(rest.substr(0, at + kPlaceholderQuote.size()));
-      rest.remove_prefix(at + kPlaceholderQuote.size());
-      at = rest.find(kPlaceholderQuote);
-    }
+    // An unmatched "$$" stays as text.
+    if (!found) at = FindQuote(source, name_at);
   }
-  line.append(rest);
+  line.append(text + done, size - done);
 }
 
 // The state of one call: a nested call for an include has its own, one
@@ -149,17 +163,27 @@ class TemplateReader {
     try {
       if (!reader_) reader_ = engine_.files.OpenRead(file_name_);
       lower_codes_.reserve(engine_.state.languages.size());
+      prefixes_.reserve(engine_.state.languages.size());
       for (const Language& language : engine_.state.languages) {
         lower_codes_.push_back(LowerAscii(language.code));
+        prefixes_.push_back(std::string(markup_.marker_start) + language.code);
       }
       const bool utf8 = engine_.encoding == TextEncoding::kUtf8;
       // The line that excludes the page from the map is the last one read.
       while (!excluded_from_map_ && reader_->ReadLine(common_)) {
         if (reader_->line_number() == 1) {
           if (check) check->AddLine(common_, 1);
-          if (utf8) DropByteOrderMark(common_);
+          if (utf8 && common_.starts_with(kByteOrderMark)) {
+            common_.remove_prefix(kByteOrderMark.size());
+          }
         } else if (check && !check->settled()) {
           check->AddLine(common_, reader_->line_number());
+        }
+        // Every piece of markup holds a '$': a line without one is text
+        // that every page takes as it is, and the map pass skips.
+        if (common_.find('$') == std::string_view::npos) {
+          if (pass_ == Pass::kBuild) WriteToEveryPage(common_);
+          continue;
         }
         PrepareCommonLine();
         PrepareLanguageLines();
@@ -181,27 +205,29 @@ class TemplateReader {
   // Line directives, includes and condition markers, which leave one common
   // line for all languages. A directive that is carried out empties the line.
   void PrepareCommonLine() {
+    // Each of these begins with '$'.
+    if (common_[0] != '$') return;
     RunState& state = engine_.state;
     // The argument of a line directive begins right after it.
     if (common_.starts_with(markup_.heading_directive)) {
       const std::int64_t column = ColumnAfter(markup_.heading_directive);
       if (ParseInt(Copy(common_, column, 1), engine_.encoding) == 1) is_heading_ = true;
-      common_.clear();
+      common_ = {};
     } else if (common_.starts_with(markup_.map_level_directive)) {
       const std::int64_t column = ColumnAfter(markup_.map_level_directive);
       const std::int32_t level = ParseInt(Copy(common_, column, 2), engine_.encoding);
       if (pass_ == Pass::kMap && level > state.map_depth) excluded_from_map_ = true;
-      common_.clear();
+      common_ = {};
     } else if (common_.starts_with(markup_.language_directive)) {
       const std::int64_t column = ColumnAfter(markup_.language_directive);
       for (Language& language : state.languages) {
         const auto length = static_cast<std::int64_t>(language.code.size());
         if (Copy(common_, column, length) == language.code) language.present = true;
       }
-      common_.clear();
+      common_ = {};
     } else if (common_.starts_with(kIncludeDirective)) {
       if (pass_ == Pass::kMap) {
-        common_.clear();
+        common_ = {};
       } else {
         Include();
       }
@@ -210,21 +236,22 @@ class TemplateReader {
     // before it left it. Only a line that begins with "$£" can hold one.
     const std::string_view start = markup_.marker_start;
     if (!common_.starts_with(start)) return;
-    for (const Language& language : state.languages) {
-      if (HasMarker(common_, start, language.code, kIfPresent)) {
-        KeepAfterMarkerIf(language.present, language.code);
+    for (std::size_t i = 0; i < state.languages.size(); ++i) {
+      const std::string_view prefix = prefixes_[i];
+      if (HasMarker(common_, prefix, kIfPresent)) {
+        KeepAfterMarkerIf(state.languages[i].present, prefix);
       }
-      if (HasMarker(common_, start, language.code, kIfAbsent)) {
-        KeepAfterMarkerIf(!language.present, language.code);
+      if (HasMarker(common_, prefix, kIfAbsent)) {
+        KeepAfterMarkerIf(!state.languages[i].present, prefix);
       }
     }
   }
 
-  void KeepAfterMarkerIf(bool keep, std::string_view code) {
+  void KeepAfterMarkerIf(bool keep, std::string_view prefix) {
     if (keep) {
-      common_.erase(0, MarkerLength(markup_.marker_start, code));
+      common_.remove_prefix(prefix.size() + kTailLength);
     } else {
-      common_.clear();
+      common_ = {};
     }
   }
 
@@ -242,7 +269,7 @@ class TemplateReader {
         throw RunError(FixedText(engine_, kErrIncludeTooDeep) + path);
       }
       TemplateReader(engine_, path, pass_, depth_ + 1).Run();
-      common_.clear();
+      common_ = {};
       return;
     }
   }
@@ -251,16 +278,17 @@ class TemplateReader {
   // Most lines hold no code marker: then every language starts from the same
   // line, and since the variables are the same for all, the placeholders
   // give the same text too. That text is made once and, without a suffix
-  // marker, written to every page as it is.
+  // marker, written to every page as it is, without a copy.
   void PrepareLanguageLines() {
     std::vector<Language>& languages = engine_.state.languages;
-    for_all_ = nullptr;
-    const bool pound = common_.find(kPound) != std::string::npos;
-    const bool code_marker =
-        pound && FindMarker(common_, markup_.code_marker, 0) != std::string_view::npos;
+    for_all_ = false;
+    const bool pound = common_.find(kPound) != std::string_view::npos;
+    const std::size_t code_at =
+        pound ? FindMarker(common_, markup_.code_marker, 0) : std::string_view::npos;
+    const bool code_marker = code_at != std::string_view::npos;
     if (code_marker) {
       for (std::size_t i = 0; i < languages.size(); ++i) {
-        ReplaceAll(common_, markup_.code_marker, lower_codes_[i], languages[i].line);
+        ReplaceAll(common_, markup_.code_marker, lower_codes_[i], code_at, languages[i].line);
       }
       for (Language& language : languages) {
         if (!language.line.starts_with(markup_.project_line)) continue;
@@ -274,57 +302,75 @@ class TemplateReader {
         ParseProjectLine(engine_, CopyFrom(common_, ColumnAfter(markup_.project_line)),
                          ReadMode::kVariablesOnly);
       }
-      common_.clear();
+      common_ = {};
     }
     // Placeholders and suffixes change nothing but the pages' text, which
     // the map pass does not write.
     if (pass_ == Pass::kMap) return;
     const std::vector<Variable>& variables = engine_.state.variables;
     if (!code_marker) {
-      const std::string* text = &common_;
-      if (common_.find(kPlaceholderQuote) != std::string::npos) {
-        ReplacePlaceholders(variables, common_, replaced_);
-        text = &replaced_;
+      std::string_view text = common_;
+      bool replaced = false;
+      if (const std::size_t at = FindQuote(common_, 0); at != std::string_view::npos) {
+        ReplacePlaceholders(variables, common_, at, replaced_);
+        text = replaced_;
+        replaced = true;
       }
       // Without 0xA3 in the line or in what replaced its placeholders, there
       // is no suffix marker to look for.
-      if ((text == &common_ && !pound) ||
-          FindMarker(*text, markup_.suffix_marker, 0) == std::string_view::npos) {
-        for_all_ = text;
+      const std::size_t suffix_at = !replaced && !pound
+                                        ? std::string_view::npos
+                                        : FindMarker(text, markup_.suffix_marker, 0);
+      if (suffix_at == std::string_view::npos) {
+        for_all_ = true;
+        line_for_all_ = text;
         return;
       }
       for (Language& language : languages) {
-        ReplaceAll(*text, markup_.suffix_marker, language.suffix, language.line);
+        ReplaceAll(text, markup_.suffix_marker, language.suffix, suffix_at, language.line);
       }
       return;
     }
     for (Language& language : languages) {
+      const std::size_t at = FindQuote(language.line, 0);
+      if (at == std::string_view::npos) continue;
       scratch_.swap(language.line);
-      ReplacePlaceholders(variables, scratch_, language.line);
+      ReplacePlaceholders(variables, scratch_, at, language.line);
     }
     for (Language& language : languages) {
-      if (FindMarker(language.line, markup_.suffix_marker, 0) == std::string_view::npos) continue;
+      const std::size_t at = FindMarker(language.line, markup_.suffix_marker, 0);
+      if (at == std::string_view::npos) continue;
       scratch_.swap(language.line);
-      ReplaceAll(scratch_, markup_.suffix_marker, language.suffix, language.line);
+      ReplaceAll(scratch_, markup_.suffix_marker, language.suffix, at, language.line);
+    }
+  }
+
+  // A line that holds no markup: the same text on every page.
+  void WriteToEveryPage(std::string_view line) {
+    for (Language& language : engine_.state.languages) {
+      if (language.out_file) language.out_file->WriteLine(line);
     }
   }
 
   // A line without a language marker goes to every page; a marked line only
   // to the page of the language it names.
   void WriteLanguageLines() {
-    for (Language& language : engine_.state.languages) {
+    const std::string_view start = markup_.marker_start;
+    std::vector<Language>& languages = engine_.state.languages;
+    for (std::size_t i = 0; i < languages.size(); ++i) {
+      Language& language = languages[i];
       if (!language.out_file) continue;
-      const std::string& line = for_all_ != nullptr ? *for_all_ : language.line;
-      const std::string_view start = markup_.marker_start;
+      const std::string_view line = for_all_ ? line_for_all_ : std::string_view(language.line);
       if (!line.starts_with(start)) {
         language.out_file->WriteLine(line);
         continue;
       }
-      if (HasMarker(line, start, language.code, kOnlyHere)) {
-        language.out_file->WriteLine(AfterMarker(line, start, language.code));
+      const std::string_view prefix = prefixes_[i];
+      if (HasMarker(line, prefix, kOnlyHere)) {
+        language.out_file->WriteLine(AfterMarker(line, prefix));
       }
-      if (HasMarker(line, start, language.code, kOnlyHereIfAbsent) && !language.present) {
-        language.out_file->WriteLine(AfterMarker(line, start, language.code));
+      if (HasMarker(line, prefix, kOnlyHereIfAbsent) && !language.present) {
+        language.out_file->WriteLine(AfterMarker(line, prefix));
       }
     }
   }
@@ -336,11 +382,15 @@ class TemplateReader {
   const Markup& markup_;
   std::unique_ptr<LineReader> reader_;
   std::vector<std::string> lower_codes_;
-  std::string common_;    // the line as read, as the directives and conditions leave it
+  std::vector<std::string> prefixes_;  // "$£" and each language's code
+  // The line as read, as the directives and conditions leave it: a view of
+  // the reader's bytes, valid until the next line is read.
+  std::string_view common_;
   std::string scratch_;   // the previous form of a language's line
   std::string replaced_;  // the common line with its placeholders replaced
-  // The line of every language when they all have the same, else null.
-  const std::string* for_all_ = nullptr;
+  // Whether every language has the same line, and then that line.
+  bool for_all_ = false;
+  std::string_view line_for_all_;
   bool is_heading_ = false;
   bool excluded_from_map_ = false;
 };
