@@ -1,6 +1,8 @@
 #include "template/template_processor.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,49 +92,156 @@ std::size_t FindQuote(std::string_view text, std::size_t from) {
   return std::string_view::npos;
 }
 
+// A line made of pieces. Its storage is kept from line to line, and adding
+// a piece is one copy, with none of a string's checks through the library.
+class LineBuffer {
+ public:
+  void Clear() { size_ = 0; }
+  void Add(const char* data, std::size_t size) {
+    if (size_ + size > capacity_) Grow(size_ + size);
+    if (size != 0) std::memcpy(bytes_.get() + size_, data, size);
+    size_ += size;
+  }
+  void Add(std::string_view text) { Add(text.data(), text.size()); }
+  std::string_view view() const { return {bytes_.get(), size_}; }
+
+ private:
+  void Grow(std::size_t needed) {
+    const std::size_t capacity = std::max({needed, 2 * capacity_, std::size_t{256}});
+    auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+    if (size_ != 0) std::memcpy(bytes.get(), bytes_.get(), size_);
+    bytes_ = std::move(bytes);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// The lines that one file being read makes besides the line read.
+struct LineBuffers {
+  std::vector<LineBuffer> languages;  // each language's line, when they differ
+  LineBuffer scratch;                 // the previous form of a language's line
+  LineBuffer replaced;                // the common line with its placeholders replaced
+};
+
 // `out` := `text` with every `marker` replaced by `replacement`, left to
 // right; an inserted text is not scanned again. `at` is where the first
 // marker stands.
 void ReplaceAll(std::string_view text, std::string_view marker, std::string_view replacement,
-                std::size_t at, std::string& out) {
-  out.clear();
+                std::size_t at, LineBuffer& out) {
+  out.Clear();
   std::size_t from = 0;
   for (; at != std::string_view::npos; at = FindMarker(text, marker, from)) {
-    out.append(text.data() + from, at - from);
-    out.append(replacement);
+    out.Add(text.data() + from, at - from);
+    out.Add(replacement);
     from = at + marker.size();
   }
-  out.append(text.data() + from, text.size() - from);
+  out.Add(text.data() + from, text.size() - from);
 }
+
+// The variables as placeholders look for them: the table itself, and the
+// first letter of every name, so that one library scan finds the names that
+// may stand at a "$$", in table order. Made again whenever a project line
+// may have changed the table.
+class VariableIndex {
+ public:
+  explicit VariableIndex(const std::vector<Variable>& variables) : variables_(variables) {}
+
+  void Invalidate() { valid_ = false; }
+
+  // Index of the first variable from `from` on, in table order, whose name
+  // stands at `here` in `text` followed by "$$", or npos.
+  std::size_t Match(std::string_view text, std::size_t here, std::size_t from) {
+    if (!valid_) Make();
+    const std::size_t count = variables_.size();
+    if (has_empty_name_) {
+      // An empty name has no first letter: every name is tried in turn.
+      for (std::size_t i = from; i < count; ++i) {
+        const std::string_view name = variables_[i].name;
+        if (!name.empty() && here < text.size() && text[here] != name[0]) continue;
+        if (NameAt(text, here, name)) return i;
+      }
+      return std::string_view::npos;
+    }
+    // A name of one letter or more needs that letter, and "$$" after it.
+    if (here >= text.size()) return std::string_view::npos;
+    const char letter = text[here];
+    for (std::size_t i = from; i < count; ++i) {
+      const void* hit = std::memchr(first_letters_.data() + i, letter, count - i);
+      if (hit == nullptr) break;
+      i = static_cast<std::size_t>(static_cast<const char*>(hit) - first_letters_.data());
+      if (NameAt(text, here, variables_[i].name)) return i;
+    }
+    return std::string_view::npos;
+  }
+
+ private:
+  static bool NameAt(std::string_view text, std::size_t here, std::string_view name) {
+    const std::size_t end_at = here + name.size();
+    return text.size() >= end_at + kPlaceholderQuote.size() && SameAt(text.data() + here, name) &&
+           SameAt(text.data() + end_at, kPlaceholderQuote);
+  }
+
+  void Make() {
+    first_letters_.resize(variables_.size());
+    has_empty_name_ = false;
+    for (std::size_t i = 0; i < variables_.size(); ++i) {
+      const std::string& name = variables_[i].name;
+      if (name.empty()) has_empty_name_ = true;
+      first_letters_[i] = name.empty() ? '\0' : name[0];
+    }
+    valid_ = true;
+  }
+
+  const std::vector<Variable>& variables_;
+  std::string first_letters_;
+  bool has_empty_name_ = false;
+  bool valid_ = false;
+};
+
+// What a template and its includes share while they are read: the index of
+// the variables, and the buffers, one set per level of nesting.
+class BufferPool {
+ public:
+  explicit BufferPool(const std::vector<Variable>& variables) : variables_(variables) {}
+
+  VariableIndex& variables() { return variables_; }
+
+  LineBuffers& At(int depth, std::size_t languages) {
+    while (levels_.size() <= static_cast<std::size_t>(depth)) {
+      levels_.push_back(std::make_unique<LineBuffers>());
+    }
+    LineBuffers& buffers = *levels_[static_cast<std::size_t>(depth)];
+    if (buffers.languages.size() < languages) buffers.languages.resize(languages);
+    return buffers;
+  }
+
+ private:
+  VariableIndex variables_;
+  std::vector<std::unique_ptr<LineBuffers>> levels_;
+};
 
 // `line` := `source` with its placeholders "$$Name$$" replaced by the
 // variables' values; `at` is where the first "$$" stands. At each "$$" the
 // variables are tried once in table order; after a match the next variable
 // is tried at the next "$$" of what is left. A value is never scanned again,
 // and an unmatched "$$" is kept, the scan resuming right behind it.
-void ReplacePlaceholders(const std::vector<Variable>& variables, std::string_view source,
-                         std::size_t at, std::string& line) {
-  line.clear();
-  const char* const text = source.data();
-  const std::size_t size = source.size();
+void ReplacePlaceholders(VariableIndex& index, const std::vector<Variable>& variables,
+                         std::string_view source, std::size_t at, LineBuffer& line) {
+  line.Clear();
   const std::size_t quote = kPlaceholderQuote.size();
   std::size_t done = 0;  // the bytes of `source` before this are in `line` or replaced
   while (at != std::string_view::npos) {
     bool found = false;
     const std::size_t name_at = at + quote;
-    for (const Variable& variable : variables) {
-      const std::string_view name = variable.name;
-      const std::size_t here = at + quote;
-      // The first letter settles most names before the whole is compared.
-      if (!name.empty() && here < size && text[here] != name[0]) continue;
-      const std::size_t end_at = here + name.size();
-      if (size < end_at + quote || !SameAt(text + here, name) ||
-          !SameAt(text + end_at, kPlaceholderQuote)) {
-        continue;
-      }
-      line.append(text + done, at - done);
-      line.append(variable.value);
-      done = end_at + quote;
+    for (std::size_t i = index.Match(source, name_at, 0); i != std::string_view::npos;
+         i = index.Match(source, at + quote, i + 1)) {
+      const Variable& variable = variables[i];
+      line.Add(source.data() + done, at - done);
+      line.Add(variable.value);
+      done = at + quote + variable.name.size() + quote;
       found = true;
       at = FindQuote(source, done);
       // Without a "$$" in what is left no further variable can match.
@@ -141,7 +250,7 @@ void ReplacePlaceholders(const std::vector<Variable>& variables, std::string_vie
     // An unmatched "$$" stays as text.
     if (!found) at = FindQuote(source, name_at);
   }
-  line.append(text + done, size - done);
+  line.Add(source.data() + done, source.size() - done);
 }
 
 // The state of one call: a nested call for an include has its own, one
@@ -149,13 +258,16 @@ void ReplacePlaceholders(const std::vector<Variable>& variables, std::string_vie
 class TemplateReader {
  public:
   TemplateReader(Engine& engine, const std::string& file_name, Pass pass, int depth,
-                 std::unique_ptr<LineReader> reader = nullptr)
+                 BufferPool& pool, std::unique_ptr<LineReader> reader = nullptr)
       : engine_(engine),
         file_name_(file_name),
         pass_(pass),
         depth_(depth),
         markup_(MarkupOf(engine.encoding)),
-        reader_(std::move(reader)) {}
+        reader_(std::move(reader)),
+        pool_(pool),
+        buffers_(pool.At(depth, engine.state.languages.size())),
+        placeholders_(pool.variables()) {}
 
   void Run() {
     std::optional<EncodingCheck> check = StartEncodingCheck(engine_, file_name_);
@@ -268,7 +380,7 @@ class TemplateReader {
       if (depth_ >= kMaxIncludeDepth) {
         throw RunError(FixedText(engine_, kErrIncludeTooDeep) + path);
       }
-      TemplateReader(engine_, path, pass_, depth_ + 1).Run();
+      TemplateReader(engine_, path, pass_, depth_ + 1, pool_).Run();
       common_ = {};
       return;
     }
@@ -286,15 +398,17 @@ class TemplateReader {
     const std::size_t code_at =
         pound ? FindMarker(common_, markup_.code_marker, 0) : std::string_view::npos;
     const bool code_marker = code_at != std::string_view::npos;
+    std::vector<LineBuffer>& lines = buffers_.languages;
     if (code_marker) {
       for (std::size_t i = 0; i < languages.size(); ++i) {
-        ReplaceAll(common_, markup_.code_marker, lower_codes_[i], code_at, languages[i].line);
+        ReplaceAll(common_, markup_.code_marker, lower_codes_[i], code_at, lines[i]);
       }
-      for (Language& language : languages) {
-        if (!language.line.starts_with(markup_.project_line)) continue;
-        ParseProjectLine(engine_, CopyFrom(language.line, ColumnAfter(markup_.project_line)),
+      for (std::size_t i = 0; i < languages.size(); ++i) {
+        if (!lines[i].view().starts_with(markup_.project_line)) continue;
+        ParseProjectLine(engine_, CopyFrom(lines[i].view(), ColumnAfter(markup_.project_line)),
                          ReadMode::kVariablesOnly);
-        language.line.clear();
+        placeholders_.Invalidate();
+        lines[i].Clear();
       }
     } else if (common_.starts_with(markup_.project_line)) {
       // The same project line for every language, carried out once for each.
@@ -302,6 +416,7 @@ class TemplateReader {
         ParseProjectLine(engine_, CopyFrom(common_, ColumnAfter(markup_.project_line)),
                          ReadMode::kVariablesOnly);
       }
+      placeholders_.Invalidate();
       common_ = {};
     }
     // Placeholders and suffixes change nothing but the pages' text, which
@@ -312,8 +427,8 @@ class TemplateReader {
       std::string_view text = common_;
       bool replaced = false;
       if (const std::size_t at = FindQuote(common_, 0); at != std::string_view::npos) {
-        ReplacePlaceholders(variables, common_, at, replaced_);
-        text = replaced_;
+        ReplacePlaceholders(placeholders_, variables, common_, at, buffers_.replaced);
+        text = buffers_.replaced.view();
         replaced = true;
       }
       // Without 0xA3 in the line or in what replaced its placeholders, there
@@ -326,22 +441,23 @@ class TemplateReader {
         line_for_all_ = text;
         return;
       }
-      for (Language& language : languages) {
-        ReplaceAll(text, markup_.suffix_marker, language.suffix, suffix_at, language.line);
+      for (std::size_t i = 0; i < languages.size(); ++i) {
+        ReplaceAll(text, markup_.suffix_marker, languages[i].suffix, suffix_at, lines[i]);
       }
       return;
     }
-    for (Language& language : languages) {
-      const std::size_t at = FindQuote(language.line, 0);
+    LineBuffer& scratch = buffers_.scratch;
+    for (std::size_t i = 0; i < languages.size(); ++i) {
+      const std::size_t at = FindQuote(lines[i].view(), 0);
       if (at == std::string_view::npos) continue;
-      scratch_.swap(language.line);
-      ReplacePlaceholders(variables, scratch_, at, language.line);
+      std::swap(scratch, lines[i]);
+      ReplacePlaceholders(placeholders_, variables, scratch.view(), at, lines[i]);
     }
-    for (Language& language : languages) {
-      const std::size_t at = FindMarker(language.line, markup_.suffix_marker, 0);
+    for (std::size_t i = 0; i < languages.size(); ++i) {
+      const std::size_t at = FindMarker(lines[i].view(), markup_.suffix_marker, 0);
       if (at == std::string_view::npos) continue;
-      scratch_.swap(language.line);
-      ReplaceAll(scratch_, markup_.suffix_marker, language.suffix, at, language.line);
+      std::swap(scratch, lines[i]);
+      ReplaceAll(scratch.view(), markup_.suffix_marker, languages[i].suffix, at, lines[i]);
     }
   }
 
@@ -360,7 +476,7 @@ class TemplateReader {
     for (std::size_t i = 0; i < languages.size(); ++i) {
       Language& language = languages[i];
       if (!language.out_file) continue;
-      const std::string_view line = for_all_ ? line_for_all_ : std::string_view(language.line);
+      const std::string_view line = for_all_ ? line_for_all_ : buffers_.languages[i].view();
       if (!line.starts_with(start)) {
         language.out_file->WriteLine(line);
         continue;
@@ -386,8 +502,9 @@ class TemplateReader {
   // The line as read, as the directives and conditions leave it: a view of
   // the reader's bytes, valid until the next line is read.
   std::string_view common_;
-  std::string scratch_;   // the previous form of a language's line
-  std::string replaced_;  // the common line with its placeholders replaced
+  BufferPool& pool_;
+  LineBuffers& buffers_;  // this level's, from pool_
+  VariableIndex& placeholders_;  // pool_'s, made again after a project line
   // Whether every language has the same line, and then that line.
   bool for_all_ = false;
   std::string_view line_for_all_;
@@ -399,7 +516,8 @@ class TemplateReader {
 
 void ProcessTemplate(Engine& engine, const std::string& file_name, Pass pass,
                      std::unique_ptr<LineReader> reader) {
-  TemplateReader(engine, file_name, pass, 0, std::move(reader)).Run();
+  BufferPool pool(engine.state.variables);
+  TemplateReader(engine, file_name, pass, 0, pool, std::move(reader)).Run();
 }
 
 }  // namespace morvane
