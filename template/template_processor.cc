@@ -41,6 +41,11 @@ inline bool SameAt(const char* at, std::string_view bytes) {
   return true;
 }
 
+// True when `text` begins with `start`.
+inline bool StartsWith(std::string_view text, std::string_view start) {
+  return text.size() >= start.size() && SameAt(text.data(), start);
+}
+
 // True when `line` begins with `prefix`, "$£" and a language's code, and
 // then `tail`.
 inline bool HasMarker(std::string_view line, std::string_view prefix, const MarkerTail& tail) {
@@ -62,11 +67,13 @@ std::int64_t ColumnAfter(std::string_view marker) {
 
 constexpr char kPound = kPoundByte;
 
-// Position of `marker`, which holds the byte 0xA3, in `text` from `from`, or
-// npos. The scan looks for that rare byte first.
-std::size_t FindMarker(std::string_view text, std::string_view marker, std::size_t from) {
-  std::size_t key = 0;  // where 0xA3 stands in the marker
-  while (marker[key] != kPound) ++key;
+// Where the byte 0xA3 first stands in `marker`.
+std::size_t PoundIn(std::string_view marker) { return marker.find(kPound); }
+
+// Position of `marker`, which holds the byte 0xA3 first at `key`, in `text`
+// from `from`, or npos. The scan looks for that rare byte first.
+std::size_t FindMarker(std::string_view text, std::string_view marker, std::size_t key,
+                       std::size_t from) {
   while (from + marker.size() <= text.size()) {
     const void* hit =
         std::memchr(text.data() + from + key, kPound, text.size() - marker.size() + 1 - from);
@@ -77,6 +84,12 @@ std::size_t FindMarker(std::string_view text, std::string_view marker, std::size
     from = at + 1;
   }
   return std::string_view::npos;
+}
+
+// Where a marker whose 0xA3 stands at `key` begins, at the earliest, when
+// the first 0xA3 of the text stands at `pound_at`.
+std::size_t Before(std::size_t pound_at, std::size_t key) {
+  return pound_at >= key ? pound_at - key : 0;
 }
 
 // Position of the first "$$" in `text` from `from`, or npos: the same as
@@ -128,12 +141,12 @@ struct LineBuffers {
 
 // `out` := `text` with every `marker` replaced by `replacement`, left to
 // right; an inserted text is not scanned again. `at` is where the first
-// marker stands.
-void ReplaceAll(std::string_view text, std::string_view marker, std::string_view replacement,
-                std::size_t at, LineBuffer& out) {
+// marker stands, `key` where 0xA3 stands in it.
+void ReplaceAll(std::string_view text, std::string_view marker, std::size_t key,
+                std::string_view replacement, std::size_t at, LineBuffer& out) {
   out.Clear();
   std::size_t from = 0;
-  for (; at != std::string_view::npos; at = FindMarker(text, marker, from)) {
+  for (; at != std::string_view::npos; at = FindMarker(text, marker, key, from)) {
     out.Add(text.data() + from, at - from);
     out.Add(replacement);
     from = at + marker.size();
@@ -285,7 +298,7 @@ class TemplateReader {
       while (!excluded_from_map_ && reader_->ReadLine(common_)) {
         if (reader_->line_number() == 1) {
           if (check) check->AddLine(common_, 1);
-          if (utf8 && common_.starts_with(kByteOrderMark)) {
+          if (utf8 && StartsWith(common_, kByteOrderMark)) {
             common_.remove_prefix(kByteOrderMark.size());
           }
         } else if (check && !check->settled()) {
@@ -317,38 +330,43 @@ class TemplateReader {
   // Line directives, includes and condition markers, which leave one common
   // line for all languages. A directive that is carried out empties the line.
   void PrepareCommonLine() {
-    // Each of these begins with '$'.
-    if (common_[0] != '$') return;
+    // Each of these begins with '$': includes with "$$", the others with "$£".
+    if (common_[0] != '$' || common_.size() < 2) return;
+    if (common_[1] == '$') {
+      if (!StartsWith(common_, kIncludeDirective)) return;
+      if (pass_ == Pass::kMap) {
+        common_ = {};
+      } else {
+        Include();
+      }
+      return;
+    }
+    const std::string_view start = markup_.marker_start;
+    if (!StartsWith(common_, start)) return;
     RunState& state = engine_.state;
     // The argument of a line directive begins right after it.
-    if (common_.starts_with(markup_.heading_directive)) {
+    if (StartsWith(common_, markup_.heading_directive)) {
       const std::int64_t column = ColumnAfter(markup_.heading_directive);
       if (ParseInt(Copy(common_, column, 1), engine_.encoding) == 1) is_heading_ = true;
       common_ = {};
-    } else if (common_.starts_with(markup_.map_level_directive)) {
+    } else if (StartsWith(common_, markup_.map_level_directive)) {
       const std::int64_t column = ColumnAfter(markup_.map_level_directive);
       const std::int32_t level = ParseInt(Copy(common_, column, 2), engine_.encoding);
       if (pass_ == Pass::kMap && level > state.map_depth) excluded_from_map_ = true;
       common_ = {};
-    } else if (common_.starts_with(markup_.language_directive)) {
+    } else if (StartsWith(common_, markup_.language_directive)) {
       const std::int64_t column = ColumnAfter(markup_.language_directive);
       for (Language& language : state.languages) {
         const auto length = static_cast<std::int64_t>(language.code.size());
         if (Copy(common_, column, length) == language.code) language.present = true;
       }
       common_ = {};
-    } else if (common_.starts_with(kIncludeDirective)) {
-      if (pass_ == Pass::kMap) {
-        common_ = {};
-      } else {
-        Include();
-      }
+      return;
     }
     // Condition markers: each language in turn, on the line as the languages
     // before it left it. Only a line that begins with "$£" can hold one.
-    const std::string_view start = markup_.marker_start;
-    if (!common_.starts_with(start)) return;
-    for (std::size_t i = 0; i < state.languages.size(); ++i) {
+    const std::size_t count = state.languages.size();
+    for (std::size_t i = 0; i < count; ++i) {
       const std::string_view prefix = prefixes_[i];
       if (HasMarker(common_, prefix, kIfPresent)) {
         KeepAfterMarkerIf(state.languages[i].present, prefix);
@@ -393,31 +411,37 @@ class TemplateReader {
   // marker, written to every page as it is, without a copy.
   void PrepareLanguageLines() {
     std::vector<Language>& languages = engine_.state.languages;
+    const std::size_t count = languages.size();
     for_all_ = false;
-    const bool pound = common_.find(kPound) != std::string_view::npos;
+    // A marker holding "£" stands at most its 0xA3's place before the first
+    // 0xA3 of the line.
+    std::size_t pound_at = common_.find(kPound);
     const std::size_t code_at =
-        pound ? FindMarker(common_, markup_.code_marker, 0) : std::string_view::npos;
+        pound_at == std::string_view::npos
+            ? std::string_view::npos
+            : FindMarker(common_, markup_.code_marker, code_key_, Before(pound_at, code_key_));
     const bool code_marker = code_at != std::string_view::npos;
     std::vector<LineBuffer>& lines = buffers_.languages;
     if (code_marker) {
-      for (std::size_t i = 0; i < languages.size(); ++i) {
-        ReplaceAll(common_, markup_.code_marker, lower_codes_[i], code_at, lines[i]);
+      for (std::size_t i = 0; i < count; ++i) {
+        ReplaceAll(common_, markup_.code_marker, code_key_, lower_codes_[i], code_at, lines[i]);
       }
-      for (std::size_t i = 0; i < languages.size(); ++i) {
-        if (!lines[i].view().starts_with(markup_.project_line)) continue;
+      for (std::size_t i = 0; i < count; ++i) {
+        if (!StartsWith(lines[i].view(), markup_.project_line)) continue;
         ParseProjectLine(engine_, CopyFrom(lines[i].view(), ColumnAfter(markup_.project_line)),
                          ReadMode::kVariablesOnly);
         placeholders_.Invalidate();
         lines[i].Clear();
       }
-    } else if (common_.starts_with(markup_.project_line)) {
+    } else if (StartsWith(common_, markup_.project_line)) {
       // The same project line for every language, carried out once for each.
-      for (std::size_t i = 0; i < languages.size(); ++i) {
+      for (std::size_t i = 0; i < count; ++i) {
         ParseProjectLine(engine_, CopyFrom(common_, ColumnAfter(markup_.project_line)),
                          ReadMode::kVariablesOnly);
       }
       placeholders_.Invalidate();
       common_ = {};
+      pound_at = std::string_view::npos;
     }
     // Placeholders and suffixes change nothing but the pages' text, which
     // the map pass does not write.
@@ -433,31 +457,37 @@ class TemplateReader {
       }
       // Without 0xA3 in the line or in what replaced its placeholders, there
       // is no suffix marker to look for.
-      const std::size_t suffix_at = !replaced && !pound
-                                        ? std::string_view::npos
-                                        : FindMarker(text, markup_.suffix_marker, 0);
+      std::size_t suffix_at = std::string_view::npos;
+      if (replaced) {
+        suffix_at = FindMarker(text, markup_.suffix_marker, suffix_key_, 0);
+      } else if (pound_at != std::string_view::npos) {
+        suffix_at = FindMarker(text, markup_.suffix_marker, suffix_key_,
+                               Before(pound_at, suffix_key_));
+      }
       if (suffix_at == std::string_view::npos) {
         for_all_ = true;
         line_for_all_ = text;
         return;
       }
-      for (std::size_t i = 0; i < languages.size(); ++i) {
-        ReplaceAll(text, markup_.suffix_marker, languages[i].suffix, suffix_at, lines[i]);
+      for (std::size_t i = 0; i < count; ++i) {
+        ReplaceAll(text, markup_.suffix_marker, suffix_key_, languages[i].suffix, suffix_at,
+                   lines[i]);
       }
       return;
     }
     LineBuffer& scratch = buffers_.scratch;
-    for (std::size_t i = 0; i < languages.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
       const std::size_t at = FindQuote(lines[i].view(), 0);
       if (at == std::string_view::npos) continue;
       std::swap(scratch, lines[i]);
       ReplacePlaceholders(placeholders_, variables, scratch.view(), at, lines[i]);
     }
-    for (std::size_t i = 0; i < languages.size(); ++i) {
-      const std::size_t at = FindMarker(lines[i].view(), markup_.suffix_marker, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t at = FindMarker(lines[i].view(), markup_.suffix_marker, suffix_key_, 0);
       if (at == std::string_view::npos) continue;
       std::swap(scratch, lines[i]);
-      ReplaceAll(scratch.view(), markup_.suffix_marker, languages[i].suffix, at, lines[i]);
+      ReplaceAll(scratch.view(), markup_.suffix_marker, suffix_key_, languages[i].suffix, at,
+                 lines[i]);
     }
   }
 
@@ -477,7 +507,7 @@ class TemplateReader {
       Language& language = languages[i];
       if (!language.out_file) continue;
       const std::string_view line = for_all_ ? line_for_all_ : buffers_.languages[i].view();
-      if (!line.starts_with(start)) {
+      if (!StartsWith(line, start)) {
         language.out_file->WriteLine(line);
         continue;
       }
@@ -499,6 +529,8 @@ class TemplateReader {
   std::unique_ptr<LineReader> reader_;
   std::vector<std::string> lower_codes_;
   std::vector<std::string> prefixes_;  // "$£" and each language's code
+  const std::size_t code_key_ = PoundIn(markup_.code_marker);
+  const std::size_t suffix_key_ = PoundIn(markup_.suffix_marker);
   // The line as read, as the directives and conditions leave it: a view of
   // the reader's bytes, valid until the next line is read.
   std::string_view common_;
