@@ -28,6 +28,31 @@ bool LineReader::ReadLine(std::string& line) {
 }
 
 bool LineReader::ReadLine(std::string_view& line) {
+  // The usual case, taken in one step: a line that ends in the block, after
+  // a line end that the block did not cut in two.
+  if (pos_ < end_ && !skip_lf_) {
+    const std::size_t stop =
+        std::min(std::min(Next(next_cr_, '\r'), Next(next_lf_, '\n')), Next(next_end_, '\x1A'));
+    if (stop < end_ && data_[stop] != '\x1A') {
+      line = std::string_view(data_ + pos_, stop - pos_);
+      pos_ = stop + 1;
+      if (data_[stop] == '\r') {
+        // The LF of a CR LF, unless the block ends between them.
+        if (pos_ == end_) {
+          skip_lf_ = true;
+        } else if (data_[pos_] == '\n') {
+          ++pos_;
+        }
+      }
+      return Returned();
+    }
+  }
+  return ReadLineAcrossBlocks(line);
+}
+
+// The general case: a line that reaches the block's end, the file's end or
+// a Ctrl+Z.
+bool LineReader::ReadLineAcrossBlocks(std::string_view& line) {
   line = {};
   joined_.clear();
   bool has_text = false;
@@ -68,7 +93,14 @@ bool LineReader::ReadLine(std::string_view& line) {
       pos_ = end_;
       return has_text ? Returned() : false;
     }
-    skip_lf_ = mark == '\r';
+    if (mark == '\r') {
+      // The LF of a CR LF, unless the block ends between them.
+      if (pos_ == end_) {
+        skip_lf_ = true;
+      } else if (data_[pos_] == '\n') {
+        ++pos_;
+      }
+    }
     return Returned();
   }
 }

@@ -43,6 +43,7 @@ class LineReader {
     ++line_number_;
     return true;
   }
+  bool ReadLineAcrossBlocks(std::string_view& line);
   std::size_t Next(std::size_t& known, char mark);
   bool Fill();
 

@@ -1,6 +1,8 @@
 #include "template/template_processor.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -154,9 +156,9 @@ void ReplaceAll(std::string_view text, std::string_view marker, std::size_t key,
   out.Add(text.data() + from, text.size() - from);
 }
 
-// The variables as placeholders look for them: the table itself, and the
-// first letter of every name, so that one library scan finds the names that
-// may stand at a "$$", in table order. Made again whenever a project line
+// The variables as placeholders look for them: the table itself and, for
+// each byte, the chain of the names that begin with it in table order, so
+// that only those are compared at a "$$". Made again whenever a project line
 // may have changed the table.
 class VariableIndex {
  public:
@@ -168,10 +170,9 @@ class VariableIndex {
   // stands at `here` in `text` followed by "$$", or npos.
   std::size_t Match(std::string_view text, std::size_t here, std::size_t from) {
     if (!valid_) Make();
-    const std::size_t count = variables_.size();
     if (has_empty_name_) {
       // An empty name has no first letter: every name is tried in turn.
-      for (std::size_t i = from; i < count; ++i) {
+      for (std::size_t i = from; i < variables_.size(); ++i) {
         const std::string_view name = variables_[i].name;
         if (!name.empty() && here < text.size() && text[here] != name[0]) continue;
         if (NameAt(text, here, name)) return i;
@@ -180,12 +181,11 @@ class VariableIndex {
     }
     // A name of one letter or more needs that letter, and "$$" after it.
     if (here >= text.size()) return std::string_view::npos;
-    const char letter = text[here];
-    for (std::size_t i = from; i < count; ++i) {
-      const void* hit = std::memchr(first_letters_.data() + i, letter, count - i);
-      if (hit == nullptr) break;
-      i = static_cast<std::size_t>(static_cast<const char*>(hit) - first_letters_.data());
-      if (NameAt(text, here, variables_[i].name)) return i;
+    // Links hold the index plus one; 0 ends a chain.
+    std::uint32_t link = first_[static_cast<unsigned char>(text[here])];
+    while (link != 0 && link <= from) link = next_[link - 1];
+    for (; link != 0; link = next_[link - 1]) {
+      if (NameAt(text, here, variables_[link - 1].name)) return link - 1;
     }
     return std::string_view::npos;
   }
@@ -198,18 +198,25 @@ class VariableIndex {
   }
 
   void Make() {
-    first_letters_.resize(variables_.size());
+    first_.fill(0);
+    next_.assign(variables_.size(), 0);
     has_empty_name_ = false;
-    for (std::size_t i = 0; i < variables_.size(); ++i) {
+    for (std::size_t i = variables_.size(); i-- > 0;) {
       const std::string& name = variables_[i].name;
-      if (name.empty()) has_empty_name_ = true;
-      first_letters_[i] = name.empty() ? '\0' : name[0];
+      if (name.empty()) {
+        has_empty_name_ = true;
+        continue;
+      }
+      std::uint32_t& first = first_[static_cast<unsigned char>(name[0])];
+      next_[i] = first;
+      first = static_cast<std::uint32_t>(i + 1);
     }
     valid_ = true;
   }
 
   const std::vector<Variable>& variables_;
-  std::string first_letters_;
+  std::array<std::uint32_t, 256> first_{};  // per byte, the first name beginning with it
+  std::vector<std::uint32_t> next_;         // per name, the next one with the same first byte
   bool has_empty_name_ = false;
   bool valid_ = false;
 };
