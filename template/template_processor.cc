@@ -88,11 +88,53 @@ std::size_t FindMarker(std::string_view text, std::string_view marker, std::size
   return std::string_view::npos;
 }
 
-// Where a marker whose 0xA3 stands at `key` begins, at the earliest, when
-// the first 0xA3 of the text stands at `pound_at`.
-std::size_t Before(std::size_t pound_at, std::size_t key) {
-  return pound_at >= key ? pound_at - key : 0;
-}
+// Where the byte 0xA3 stands in a line, found once for all the markers
+// looked for in it.
+class PoundPlaces {
+ public:
+  void Find(std::string_view text) {
+    count_ = 0;
+    complete_ = true;
+    std::size_t from = 0;
+    while (from < text.size()) {
+      const void* hit = std::memchr(text.data() + from, kPound, text.size() - from);
+      if (hit == nullptr) break;
+      if (count_ == kMax) {
+        complete_ = false;
+        break;
+      }
+      places_[count_] = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+      from = places_[count_++] + 1;
+    }
+  }
+  void Clear() {
+    count_ = 0;
+    complete_ = true;
+  }
+  bool empty() const { return count_ == 0; }
+
+  // As FindMarker in `text`, the line whose places these are.
+  std::size_t FindMarker(std::string_view text, std::string_view marker, std::size_t key) const {
+    for (std::size_t i = 0; i < count_; ++i) {
+      const std::size_t place = places_[i];
+      if (place < key) continue;
+      const std::size_t at = place - key;
+      // The later places lie further right still.
+      if (at + marker.size() > text.size()) return std::string_view::npos;
+      if (SameAt(text.data() + at, marker)) return at;
+    }
+    if (complete_) return std::string_view::npos;
+    // More places than were kept: the scan goes on behind the last one.
+    const std::size_t next = places_[kMax - 1] + 1;
+    return morvane::FindMarker(text, marker, key, next >= key ? next - key : 0);
+  }
+
+ private:
+  static constexpr std::size_t kMax = 16;
+  std::size_t places_[kMax];
+  std::size_t count_ = 0;
+  bool complete_ = true;
+};
 
 // Position of the first "$$" in `text` from `from`, or npos: the same as
 // text.find("$$", from), looking for the first '$' with a library scan.
@@ -193,8 +235,10 @@ class VariableIndex {
  private:
   static bool NameAt(std::string_view text, std::size_t here, std::string_view name) {
     const std::size_t end_at = here + name.size();
-    return text.size() >= end_at + kPlaceholderQuote.size() && SameAt(text.data() + here, name) &&
-           SameAt(text.data() + end_at, kPlaceholderQuote);
+    // Names run longer than markers: compared by the library.
+    return text.size() >= end_at + kPlaceholderQuote.size() &&
+           SameAt(text.data() + end_at, kPlaceholderQuote) &&
+           std::memcmp(text.data() + here, name.data(), name.size()) == 0;
   }
 
   void Make() {
@@ -222,12 +266,21 @@ class VariableIndex {
 };
 
 // What a template and its includes share while they are read: the index of
-// the variables, and the buffers, one set per level of nesting.
+// the variables, each language's code in lower case and its marker's "$£"
+// and code, and the buffers, one set per level of nesting.
 class BufferPool {
  public:
-  explicit BufferPool(const std::vector<Variable>& variables) : variables_(variables) {}
+  explicit BufferPool(const Engine& engine) : variables_(engine.state.variables) {
+    const std::string_view start = MarkupOf(engine.encoding).marker_start;
+    for (const Language& language : engine.state.languages) {
+      lower_codes_.push_back(LowerAscii(language.code));
+      prefixes_.push_back(std::string(start) + language.code);
+    }
+  }
 
   VariableIndex& variables() { return variables_; }
+  const std::vector<std::string>& lower_codes() const { return lower_codes_; }
+  const std::vector<std::string>& prefixes() const { return prefixes_; }
 
   LineBuffers& At(int depth, std::size_t languages) {
     while (levels_.size() <= static_cast<std::size_t>(depth)) {
@@ -240,6 +293,8 @@ class BufferPool {
 
  private:
   VariableIndex variables_;
+  std::vector<std::string> lower_codes_;
+  std::vector<std::string> prefixes_;
   std::vector<std::unique_ptr<LineBuffers>> levels_;
 };
 
@@ -285,6 +340,8 @@ class TemplateReader {
         depth_(depth),
         markup_(MarkupOf(engine.encoding)),
         reader_(std::move(reader)),
+        lower_codes_(pool.lower_codes()),
+        prefixes_(pool.prefixes()),
         pool_(pool),
         buffers_(pool.At(depth, engine.state.languages.size())),
         placeholders_(pool.variables()) {}
@@ -294,12 +351,6 @@ class TemplateReader {
     bool read_whole = false;
     try {
       if (!reader_) reader_ = engine_.files.OpenRead(file_name_);
-      lower_codes_.reserve(engine_.state.languages.size());
-      prefixes_.reserve(engine_.state.languages.size());
-      for (const Language& language : engine_.state.languages) {
-        lower_codes_.push_back(LowerAscii(language.code));
-        prefixes_.push_back(std::string(markup_.marker_start) + language.code);
-      }
       const bool utf8 = engine_.encoding == TextEncoding::kUtf8;
       // The line that excludes the page from the map is the last one read.
       while (!excluded_from_map_ && reader_->ReadLine(common_)) {
@@ -420,13 +471,8 @@ class TemplateReader {
     std::vector<Language>& languages = engine_.state.languages;
     const std::size_t count = languages.size();
     for_all_ = false;
-    // A marker holding "£" stands at most its 0xA3's place before the first
-    // 0xA3 of the line.
-    std::size_t pound_at = common_.find(kPound);
-    const std::size_t code_at =
-        pound_at == std::string_view::npos
-            ? std::string_view::npos
-            : FindMarker(common_, markup_.code_marker, code_key_, Before(pound_at, code_key_));
+    pounds_.Find(common_);
+    const std::size_t code_at = pounds_.FindMarker(common_, markup_.code_marker, code_key_);
     const bool code_marker = code_at != std::string_view::npos;
     std::vector<LineBuffer>& lines = buffers_.languages;
     if (code_marker) {
@@ -448,7 +494,7 @@ class TemplateReader {
       }
       placeholders_.Invalidate();
       common_ = {};
-      pound_at = std::string_view::npos;
+      pounds_.Clear();
     }
     // Placeholders and suffixes change nothing but the pages' text, which
     // the map pass does not write.
@@ -467,9 +513,8 @@ class TemplateReader {
       std::size_t suffix_at = std::string_view::npos;
       if (replaced) {
         suffix_at = FindMarker(text, markup_.suffix_marker, suffix_key_, 0);
-      } else if (pound_at != std::string_view::npos) {
-        suffix_at = FindMarker(text, markup_.suffix_marker, suffix_key_,
-                               Before(pound_at, suffix_key_));
+      } else if (!pounds_.empty()) {
+        suffix_at = pounds_.FindMarker(common_, markup_.suffix_marker, suffix_key_);
       }
       if (suffix_at == std::string_view::npos) {
         for_all_ = true;
@@ -534,8 +579,9 @@ class TemplateReader {
   const int depth_;  // include files being processed around this one
   const Markup& markup_;
   std::unique_ptr<LineReader> reader_;
-  std::vector<std::string> lower_codes_;
-  std::vector<std::string> prefixes_;  // "$£" and each language's code
+  const std::vector<std::string>& lower_codes_;  // pool_'s
+  const std::vector<std::string>& prefixes_;     // "$£" and each language's code
+  PoundPlaces pounds_;  // of common_
   const std::size_t code_key_ = PoundIn(markup_.code_marker);
   const std::size_t suffix_key_ = PoundIn(markup_.suffix_marker);
   // The line as read, as the directives and conditions leave it: a view of
@@ -555,7 +601,7 @@ class TemplateReader {
 
 void ProcessTemplate(Engine& engine, const std::string& file_name, Pass pass,
                      std::unique_ptr<LineReader> reader) {
-  BufferPool pool(engine.state.variables);
+  BufferPool pool(engine);
   TemplateReader(engine, file_name, pass, 0, pool, std::move(reader)).Run();
 }
 
