@@ -26,6 +26,7 @@
 #include "base/errors.h"
 #include "core/engine.h"
 #include "fuzz/fuzz_support.h"
+#include "io/temporary_file.h"
 #include "run/generation_run.h"
 #include "tests/recording_front_end.h"
 
@@ -129,8 +130,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& [name, bytes] : sources) {
     Expect(ReadFile(dir / name) == bytes, "a source file was changed");
   }
+  // Only the exact form of a temporary name counts: a project may well name
+  // a target that holds ".morvane-".
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
-    Expect(entry.path().filename().string().find(".morvane-") == std::string::npos,
+    Expect(entry.is_directory() || !morvane::IsTemporaryName(entry.path().filename().string()),
            "a temporary file was left behind");
   }
   return 0;

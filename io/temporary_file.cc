@@ -11,6 +11,10 @@ namespace {
 // Tries this many names before giving up on EEXIST.
 constexpr int kAttempts = 100;
 
+constexpr std::string_view kTemporaryMark = ".morvane-";
+constexpr std::size_t kRandomLetters = 6;
+constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
 std::string_view BaseNameOf(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -32,17 +36,17 @@ std::string TemporaryStem(std::string_view path) {
   std::string stem(path.substr(0, path.size() - name.size()));
   stem += '.';
   stem += name.substr(0, keep);
-  stem += ".morvane-";
+  stem += kTemporaryMark;
   return stem;
 }
 
 // The next candidate: the stem and six random letters.
 std::string Candidate(const std::string& stem) {
-  static constexpr char kLetters[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937_64 random{std::random_device{}()};
   std::string candidate = stem;
-  for (int i = 0; i < 6; ++i) candidate += kLetters[random() % (sizeof kLetters - 1)];
+  for (std::size_t i = 0; i < kRandomLetters; ++i) {
+    candidate += kLetters[random() % (sizeof kLetters - 1)];
+  }
   return candidate;
 }
 
@@ -52,6 +56,15 @@ std::string ParentOf(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string_view::npos) return ".";
   return std::string(path.substr(0, slash));
+}
+
+bool IsTemporaryName(std::string_view name) {
+  const std::size_t tail = kTemporaryMark.size() + kRandomLetters;
+  if (name.size() < 1 + tail || name.front() != '.') return false;
+  const std::string_view end = name.substr(name.size() - tail);
+  if (!end.starts_with(kTemporaryMark)) return false;
+  const std::string_view letters(kLetters, sizeof kLetters - 1);
+  return end.substr(kTemporaryMark.size()).find_first_not_of(letters) == std::string_view::npos;
 }
 
 Opened<OutputFile> CreateTemporary(Platform& platform, const std::string& path,

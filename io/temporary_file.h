@@ -19,6 +19,11 @@ std::string ParentOf(std::string_view path);
 Opened<OutputFile> CreateTemporary(Platform& platform, const std::string& path,
                                    std::string& temporary);
 
+// True when `name`, a file's name without its directory, is one that
+// CreateTemporary makes: ".", the start of a file's own name, ".morvane-" and
+// six letters or digits. A name that merely holds ".morvane-" is none.
+bool IsTemporaryName(std::string_view name);
+
 // Copies `file` into the directory `dir` under its own name through a
 // temporary file, as Platform::CopyInto does.
 CopyResult CopyThroughTemporary(Platform& platform, const std::string& file,
