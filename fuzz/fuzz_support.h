@@ -60,6 +60,27 @@ class DiscardingFile : public OutputFile {
   int Close() override { return 0; }
 };
 
+// A directory of the platform without files: nothing is found in it, and
+// whatever is written to it is discarded.
+class NullDirectory : public Directory {
+ public:
+  explicit NullDirectory(std::string path) : Directory(std::move(path)) {}
+  std::optional<FileStatus> Status(const std::string&) override { return std::nullopt; }
+  Opened<Directory> OpenDirectory(const std::string& name, bool) override {
+    return {std::make_unique<NullDirectory>(PathOf(name)), 0};
+  }
+  Opened<InputFile> OpenInput(const std::string&) override { return {nullptr, ENOENT}; }
+  Opened<OutputFile> OpenOutput(const std::string&, OpenMode) override {
+    return {std::make_unique<DiscardingFile>(), 0};
+  }
+  int Rename(const std::string&, const std::string&) override { return 0; }
+  void Remove(const std::string&) override {}
+  int CheckWritable() override { return 0; }
+  CopyResult CopyInto(const std::string& file, const std::string&, const std::string&) override {
+    return {ENOENT, file};
+  }
+};
+
 // A platform with no files at all: reading finds nothing, writing discards,
 // and the clock stands still.
 class NullPlatform : public Platform {
@@ -68,6 +89,9 @@ class NullPlatform : public Platform {
   std::vector<DirEntry> List(const std::string&) override { return {}; }
   std::optional<FileStatus> Status(const std::string&) override { return std::nullopt; }
   void MakeDirs(const std::string&) override {}
+  Opened<Directory> OpenDirectory(const std::string& path) override {
+    return {std::make_unique<NullDirectory>(path), 0};
+  }
   Opened<InputFile> OpenInput(const std::string&) override { return {nullptr, ENOENT}; }
   Opened<OutputFile> OpenOutput(const std::string&, OpenMode) override {
     return {std::make_unique<DiscardingFile>(), 0};
@@ -101,6 +125,11 @@ class JailedPlatform : public Platform {
   }
   void MakeDirs(const std::string& path) override {
     if (Inside(path)) real_.MakeDirs(path);
+  }
+  // Below a directory inside, no link is followed and no name climbs out.
+  Opened<Directory> OpenDirectory(const std::string& path) override {
+    if (!Inside(path)) return {nullptr, EACCES};
+    return real_.OpenDirectory(path);
   }
   Opened<InputFile> OpenInput(const std::string& path) override {
     if (!Inside(path)) return {nullptr, EACCES};

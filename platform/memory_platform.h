@@ -63,6 +63,7 @@ class MemoryPlatform : public Platform {
   std::vector<DirEntry> List(const std::string& dir) override;
   std::optional<FileStatus> Status(const std::string& path) override;
   void MakeDirs(const std::string& path) override;
+  Opened<Directory> OpenDirectory(const std::string& path) override;
   Opened<InputFile> OpenInput(const std::string& path) override;
   Opened<OutputFile> OpenOutput(const std::string& path, OpenMode mode) override;
   int Rename(const std::string& from, const std::string& to) override;
@@ -78,6 +79,8 @@ class MemoryPlatform : public Platform {
   struct Node;
 
  private:
+  class HeldDirectory;
+
   // Where a path leads, links followed (the last one only with
   // `follow_last`): the node and its path without links, or, when only its
   // last name is missing, no node and the path it would have; `error` is

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace morvane {
@@ -23,8 +24,9 @@ struct FileId {
 struct DirEntry {
   std::string name;
   bool is_directory = false;
-  bool hidden = false;  // the name begins with "."
-  FileId id;            // meaningful for directories only
+  bool hidden = false;   // the name begins with "."
+  bool is_link = false;  // a symbolic link, described above as what it points to
+  FileId id;             // meaningful for directories only
 };
 
 // A point in time, to the nanosecond: a file's times and the clock.
@@ -35,12 +37,13 @@ struct FileTime {
   auto operator<=>(const FileTime&) const = default;
 };
 
-// What the file system says about a file, links followed. A change to a
-// file's bytes changes its change time, and nearly always its size or
-// modification time too.
+// What the file system says about a file, links followed unless said
+// otherwise. A change to a file's bytes changes its change time, and nearly
+// always its size or modification time too.
 struct FileStatus {
   bool is_directory = false;
   bool is_regular = false;  // a plain file: no directory, FIFO, device or socket
+  bool is_link = false;     // a symbolic link itself, where links are not followed
   FileId id;
   std::uint64_t size = 0;
   FileTime modified;
@@ -105,6 +108,50 @@ struct CopyResult {
   bool ok() const { return error == 0; }
 };
 
+// A directory held open. Its entries are reached by their names (no "/" in
+// one, and neither "." nor "..": EINVAL), and a symbolic link met as an
+// entry is never followed: a link where a directory or a file is opened
+// fails with ELOOP. The directory stays the one that was opened, whatever
+// later happens to the path that led to it, so a link put in the place of
+// the directory, or of a directory above it, cannot lead a write elsewhere.
+class Directory {
+ public:
+  explicit Directory(std::string path) : path_(std::move(path)) {}
+  virtual ~Directory() = default;
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+
+  // The engine's path by which the directory was opened, for messages.
+  const std::string& path() const { return path_; }
+  // The engine's path of the entry `name`.
+  std::string PathOf(const std::string& name) const { return path_ + "/" + name; }
+
+  // The status of the entry `name`, a link not followed, or nullopt when it
+  // cannot be read.
+  virtual std::optional<FileStatus> Status(const std::string& name) = 0;
+  // The sub-directory `name`, made first (with the mode 0777 less the umask)
+  // when `create` and it is missing.
+  virtual Opened<Directory> OpenDirectory(const std::string& name, bool create) = 0;
+  // As Platform::OpenInput and Platform::OpenOutput, for the entry `name`.
+  virtual Opened<InputFile> OpenInput(const std::string& name) = 0;
+  virtual Opened<OutputFile> OpenOutput(const std::string& name, OpenMode mode) = 0;
+  // Gives the entry `from` the name `to`, both in this directory, replacing
+  // a file or a link of that name (the link itself, not what it points to).
+  // Returns 0 or the system's error number.
+  virtual int Rename(const std::string& from, const std::string& to) = 0;
+  // Removes the file or link `name`. Silent on failure.
+  virtual void Remove(const std::string& name) = 0;
+  // 0 when files can be created in this directory, else the system's error.
+  virtual int CheckWritable() = 0;
+  // As Platform::CopyInto, `file` being a path (links followed) and the
+  // copy and its temporary file entries of this directory.
+  virtual CopyResult CopyInto(const std::string& file, const std::string& name,
+                              const std::string& temporary) = 0;
+
+ private:
+  std::string path_;
+};
+
 // Everything the engine asks of the operating system. Engine code holds a
 // Platform& and never calls POSIX, <filesystem> or the clock itself. Paths
 // cross this boundary as the engine's Windows-1252 bytes with "/" separators;
@@ -133,6 +180,9 @@ class Platform {
   // Creates every missing directory of `path`, the outermost first. Silent on
   // failure.
   virtual void MakeDirs(const std::string& path) = 0;
+  // Opens the directory `path`, links followed, to reach what lies below it
+  // without following any (see Directory).
+  virtual Opened<Directory> OpenDirectory(const std::string& path) = 0;
 
   // Opens a regular file for reading, never waiting: a directory fails with
   // EISDIR, a FIFO, a device or a socket with EACCES.
