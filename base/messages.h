@@ -75,6 +75,11 @@ inline constexpr char kErrPageLevelA[] = "Le niveau de page ";
 inline constexpr char kErrPageLevelB[] =
     " d\xE9passe les limites du plan du site (de -4096 \xE0 4096)";
 
+// A symbolic link where the run would write (the information file, a
+// directory of the target tree), named by the error's place.
+inline constexpr char kErrLinkRefused[] =
+    "Lien symbolique refus\xE9 : la g\xE9n\xE9ration n'\xE9" "crit pas \xE0 travers un lien";
+
 // Joins a file and its line number in the location of an error.
 inline constexpr char kLocationLine[] = ", ligne ";
 

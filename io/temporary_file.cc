@@ -20,11 +20,10 @@ std::string_view BaseNameOf(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// ".NAME.morvane-" beside `path`, without its random letters.
-std::string TemporaryStem(std::string_view path) {
+// ".NAME.morvane-" for the file `name`, without its random letters.
+std::string TemporaryStem(std::string_view name) {
   // Keep the name on disk (UTF-8) well below the system's limit of 255
   // bytes, cutting the file's own name between two characters.
-  const std::string_view name = BaseNameOf(path);
   std::size_t keep = 0;
   std::size_t native_size = 0;
   while (keep < name.size()) {
@@ -33,8 +32,7 @@ std::string TemporaryStem(std::string_view path) {
     native_size += size;
     ++keep;
   }
-  std::string stem(path.substr(0, path.size() - name.size()));
-  stem += '.';
+  std::string stem = ".";
   stem += name.substr(0, keep);
   stem += kTemporaryMark;
   return stem;
@@ -69,7 +67,9 @@ bool IsTemporaryName(std::string_view name) {
 
 Opened<OutputFile> CreateTemporary(Platform& platform, const std::string& path,
                                    std::string& temporary) {
-  const std::string stem = TemporaryStem(path);
+  const std::string_view name = BaseNameOf(path);
+  const std::string stem =
+      std::string(path.substr(0, path.size() - name.size())) + TemporaryStem(name);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     std::string candidate = Candidate(stem);
     Opened<OutputFile> opened = platform.OpenOutput(candidate, OpenMode::kCreateNew);
@@ -81,13 +81,26 @@ Opened<OutputFile> CreateTemporary(Platform& platform, const std::string& path,
   return {nullptr, EEXIST};
 }
 
-CopyResult CopyThroughTemporary(Platform& platform, const std::string& file,
-                                const std::string& dir) {
-  const std::string target = dir + "/" + std::string(BaseNameOf(file));
-  const std::string stem = TemporaryStem(target);
+Opened<OutputFile> CreateTemporary(Directory& dir, const std::string& name,
+                                   std::string& temporary) {
+  const std::string stem = TemporaryStem(name);
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    std::string candidate = Candidate(stem);
+    Opened<OutputFile> opened = dir.OpenOutput(candidate, OpenMode::kCreateNew);
+    if (opened.error != EEXIST) {
+      if (opened.file) temporary = std::move(candidate);
+      return opened;
+    }
+  }
+  return {nullptr, EEXIST};
+}
+
+CopyResult CopyThroughTemporary(Directory& dir, const std::string& file) {
+  const std::string name(BaseNameOf(file));
+  const std::string stem = TemporaryStem(name);
   CopyResult result;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    result = platform.CopyInto(file, target, Candidate(stem));
+    result = dir.CopyInto(file, name, Candidate(stem));
     // The file copied cannot give EEXIST: only the temporary name can.
     if (result.error != EEXIST) return result;
   }

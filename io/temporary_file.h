@@ -18,6 +18,9 @@ std::string ParentOf(std::string_view path);
 // path. Returns the platform's error when it cannot be made.
 Opened<OutputFile> CreateTemporary(Platform& platform, const std::string& path,
                                    std::string& temporary);
+// The same beside the entry `name` of `dir`; `temporary` receives its name.
+Opened<OutputFile> CreateTemporary(Directory& dir, const std::string& name,
+                                   std::string& temporary);
 
 // True when `name`, a file's name without its directory, is one that
 // CreateTemporary makes: ".", the start of a file's own name, ".morvane-" and
@@ -25,9 +28,8 @@ Opened<OutputFile> CreateTemporary(Platform& platform, const std::string& path,
 bool IsTemporaryName(std::string_view name);
 
 // Copies `file` into the directory `dir` under its own name through a
-// temporary file, as Platform::CopyInto does.
-CopyResult CopyThroughTemporary(Platform& platform, const std::string& file,
-                                const std::string& dir);
+// temporary file, as Directory::CopyInto does.
+CopyResult CopyThroughTemporary(Directory& dir, const std::string& file);
 
 }  // namespace morvane
 

@@ -47,18 +47,38 @@ std::unique_ptr<LineReader> TextFiles::OpenRead(const std::string& path) {
 }
 
 std::unique_ptr<LineWriter> TextFiles::OpenWrite(const std::string& path, WriteMode mode) {
+  if (mode == WriteMode::kPage) {
+    Opened<Directory> dir = platform_.OpenDirectory(ParentOf(path));
+    if (dir.error != 0) throw IoError(ErrorText(platform_, dir.error, path));
+    const std::size_t slash = path.rfind('/');
+    return OpenPage(std::move(dir.file), slash == std::string::npos ? path : path.substr(slash + 1));
+  }
   read_cache_.Forget(path);
-  if (mode == WriteMode::kPage) return PageWriter::Open(platform_, path);
   Opened<OutputFile> opened = platform_.OpenOutput(
       path, mode == WriteMode::kCreate ? OpenMode::kCreate : OpenMode::kAppend);
   if (opened.error != 0) throw IoError(ErrorText(platform_, opened.error, path));
   return std::make_unique<FileLineWriter>(std::move(opened.file));
 }
 
-std::optional<std::string> TextFiles::CopyInto(const std::string& file, const std::string& dir) {
-  const CopyResult result = CopyThroughTemporary(platform_, file, dir);
+std::unique_ptr<LineWriter> TextFiles::OpenPage(std::shared_ptr<Directory> dir,
+                                                const std::string& name) {
+  read_cache_.Forget(dir->PathOf(name));
+  return PageWriter::Open(platform_, std::move(dir), name);
+}
+
+std::optional<std::string> TextFiles::CopyInto(const std::string& file, Directory& dir) {
+  const CopyResult result = CopyThroughTemporary(dir, file);
   if (result.ok()) return std::nullopt;
   return ErrorText(platform_, result.error, result.path);
+}
+
+std::optional<std::string> TextFiles::CopyInto(const std::string& file, const std::string& dir) {
+  Opened<Directory> opened = platform_.OpenDirectory(dir);
+  if (opened.error != 0) {
+    const std::size_t slash = file.rfind('/');
+    return ErrorText(platform_, opened.error, dir + "/" + file.substr(slash + 1));
+  }
+  return CopyInto(file, *opened.file);
 }
 
 }  // namespace morvane

@@ -27,10 +27,14 @@ class TextFiles {
   std::unique_ptr<LineReader> OpenRead(const std::string& path);
   // Opens `path` for writing. Throws IoError when it cannot be opened.
   std::unique_ptr<LineWriter> OpenWrite(const std::string& path, WriteMode mode);
+  // Opens the page `name` of the directory `dir` for writing, as the mode
+  // kPage does; a link there is replaced, never written through.
+  std::unique_ptr<LineWriter> OpenPage(std::shared_ptr<Directory> dir, const std::string& name);
   // Copies `file` into the directory `dir` under its own name, keeping its
   // data, modification time and permission bits; the old target stays whole
-  // when the copy fails. Returns the reason, in the user's text, when it
-  // fails.
+  // when the copy fails, and a link there is replaced. Returns the reason,
+  // in the user's text, when it fails.
+  std::optional<std::string> CopyInto(const std::string& file, Directory& dir);
   std::optional<std::string> CopyInto(const std::string& file, const std::string& dir);
 
  private:

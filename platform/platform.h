@@ -225,6 +225,10 @@ class Platform {
   std::optional<FileTime> ModTime(const std::string& path);
 };
 
+// A directory that could not be opened, standing for it: every call on it
+// fails with `error`, and so does every directory below it.
+std::unique_ptr<Directory> UnreachableDirectory(const std::string& path, int error);
+
 // Walking order: names compared with a-z taken as A-Z; names equal that way
 // by their own bytes.
 bool WalkOrder(const DirEntry& a, const DirEntry& b);

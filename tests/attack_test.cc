@@ -1,0 +1,217 @@
+// Attacks on the files around a site, as an attacker or a careless author
+// would make them: the run must never write outside the target tree and
+// the two map files, nor publish what lies outside the source tree when
+// asked not to. The engine's decisions are played on the in-memory
+// platform; what rests on the system's calls (links on disk, directories
+// swapped during a run) is played on disk. Every test checks that the file
+// outside is untouched, byte for byte.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/messages.h"
+#include "run/generation_run.h"
+#include "tests/engine_fixture.h"
+#include "tests/memory_engine_fixture.h"
+#include "tests/site_checks.h"
+
+namespace morvane {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+namespace fs = std::filesystem;
+
+constexpr char kSecret[] = "secret bytes\r\n\x01\xFF";
+
+// A site with a template at the root and one below, a stylesheet, the pages
+// of an earlier run, and a directory outside both trees that holds a file.
+class MemoryAttackTest : public testing::MemoryEngineTest {
+ protected:
+  void WriteSite(const std::vector<std::string>& project = {"CIB    ../www", "LAN    fr:_fr",
+                                                             "TRT    .htm"}) {
+    std::string text;
+    for (const std::string& line : project) text += line + "\r\n";
+    ui_.project_path = Write("site/site.mvf", text);
+    Write("site/index123.htm", "new index\r\n");
+    Write("site/style.css", "p {}\n");
+    Write("site/sub/page456.htm", "new sub\r\n");
+    Write("www/site/index_fr.htm", "old index fr");
+    Write("www/site/sub/page_fr.htm", "old sub fr");
+    Write("outside/secret.txt", kSecret);
+    outside_ = Tree("outside");
+  }
+
+  // Runs `swap` at the event pump that follows the `nth` status line equal
+  // to `line`.
+  void At(const std::string& line, int nth, std::function<void()> swap) {
+    ui_.on_pump = [this, line, nth, swap, seen = std::size_t{0}]() mutable {
+      if (ui_.status_lines.size() == seen) return;
+      seen = ui_.status_lines.size();
+      if (ui_.status_lines.back() == line && --nth == 0) swap();
+    };
+  }
+  using MemoryEngineTest::At;
+
+  void ExpectOutsideUntouched() {
+    EXPECT_EQ(Tree("outside"), outside_);
+    EXPECT_EQ(Read("outside/secret.txt"), kSecret);
+    EXPECT_THAT(TemporaryFiles(), IsEmpty());
+  }
+
+  std::map<std::string, std::string> outside_;
+};
+
+TEST_F(MemoryAttackTest, MirrorDirectoryThatIsALinkEndsTheRun) {
+  struct Case {
+    const char* mirror;  // made a link to the outside directory
+    const char* target;
+  };
+  const Case cases[] = {
+      {"www/site/sub", "../../outside"},
+      {"www/site", "../outside"},
+      // A link that stays in the target tree is not followed either.
+      {"www/site/sub", "../other"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mirror + std::string(" -> ") + c.target);
+    memory_.RemoveAll(At("www"));
+    WriteSite();
+    memory_.RemoveAll(At(c.mirror));
+    memory_.AddDirectory(At("www/other"));
+    memory_.AddLink(At(c.mirror), c.target);
+    EXPECT_EQ(Run(), kErrLinkRefused);
+    EXPECT_EQ(last_location_, At("site/../" + std::string(c.mirror)));
+    EXPECT_EQ(Tree("www/other"), (std::map<std::string, std::string>{}));
+    ExpectOutsideUntouched();
+  }
+}
+
+TEST_F(MemoryAttackTest, LinkSwappedInBeforeTheBuildPassEntersTheDirectory) {
+  WriteSite();
+  // The root's template is treated in the build pass; its sub-directory's
+  // mirror is opened only afterwards.
+  At("<TRT> " + At("site/index123.htm"), 2, [this] {
+    memory_.RemoveAll(At("www/site/sub"));
+    memory_.AddLink(At("www/site/sub"), "../../outside");
+  });
+  EXPECT_EQ(Run(), kErrLinkRefused);
+  EXPECT_EQ(last_location_, At("site/../www/site/sub"));
+  EXPECT_EQ(Read("www/site/index_fr.htm"), "new index\r\n");
+  ExpectOutsideUntouched();
+}
+
+TEST_F(MemoryAttackTest, LinkSwappedInAfterTheDirectoryWasOpenedLeadsNoWriteOut) {
+  WriteSite();
+  Write("site/sub/data.css", "q {}\n");
+  At("<TRT> " + At("site/sub/page456.htm"), 2, [this] {
+    memory_.RemoveAll(At("www/site/sub"));
+    memory_.AddLink(At("www/site/sub"), "../../outside");
+  });
+  // The page goes to the directory that was opened, which is gone.
+  EXPECT_EQ(Run(), kErrFileNotFound);
+  EXPECT_EQ(last_location_, At("site/../www/site/sub/page_fr.htm"));
+  ExpectOutsideUntouched();
+}
+
+TEST_F(MemoryAttackTest, PageAndCopyThatAreLinksAreReplacedNotFollowed) {
+  WriteSite();
+  memory_.AddLink(At("www/site/index_fr.htm"), "../../outside/secret.txt");
+  memory_.AddLink(At("www/site/style.css"), "../../outside/secret.txt");
+  // A link whose time is the source's is no unchanged copy.
+  memory_.SetModTime(At("outside/secret.txt"), *memory_.ModTime(At("site/style.css")));
+  outside_ = Tree("outside");
+  ASSERT_EQ(Run(), "");
+  EXPECT_EQ(Read("www/site/index_fr.htm"), "new index\r\n");
+  EXPECT_EQ(Read("www/site/style.css"), "p {}\n");
+  EXPECT_EQ(Tree("www/site").at("style.css"), "p {}\n");
+  EXPECT_THAT(ui_.replace_questions, ElementsAre(At("site/../www/site/style.css")));
+  ExpectOutsideUntouched();
+}
+
+// The same attacks on disk, where the system's calls decide.
+class DiskAttackTest : public testing::EngineTest {
+ protected:
+  void WriteSite() {
+    WriteProject({"CIB    ../www", "LAN    fr:_fr", "TRT    .htm"});
+    tmp_.Write("site/index123.htm", "new index\r\n");
+    tmp_.Write("site/style.css", "p {}\n");
+    tmp_.Write("site/sub/page456.htm", "new sub\r\n");
+    tmp_.Write("site/sub/data.css", "q {}\n");
+    tmp_.Write("www/site/sub/page_fr.htm", "old sub fr");
+    tmp_.Write("outside/secret.txt", kSecret);
+    outside_ = testing::TreeSnapshot(tmp_ / "outside");
+  }
+  std::string Src(const std::string& name) { return tmp_.path() + "/site/" + name; }
+
+  // Runs `swap` at the event pump that follows the `nth` status line equal
+  // to `line`.
+  void When(const std::string& line, int nth, std::function<void()> swap) {
+    ui_.on_pump = [this, line, nth, swap, seen = std::size_t{0}]() mutable {
+      if (ui_.status_lines.size() == seen) return;
+      seen = ui_.status_lines.size();
+      if (ui_.status_lines.back() == line && --nth == 0) swap();
+    };
+  }
+
+  void ExpectOutsideUntouched() {
+    EXPECT_EQ(testing::TreeSnapshot(tmp_ / "outside"), outside_);
+    EXPECT_EQ(tmp_.Read("outside/secret.txt"), kSecret);
+    EXPECT_THAT(testing::TemporaryFiles(tmp_.path()), IsEmpty());
+  }
+
+  std::map<std::string, std::string> outside_;
+};
+
+TEST_F(DiskAttackTest, MirrorDirectoryThatIsALinkEndsTheRun) {
+  WriteSite();
+  fs::remove_all(tmp_ / "www/site/sub");
+  fs::create_directory_symlink("../../outside", tmp_ / "www/site/sub");
+  EXPECT_EQ(Run(), kErrLinkRefused);
+  EXPECT_EQ(last_location_, tmp_.path() + "/site/../www/site/sub");
+  ExpectOutsideUntouched();
+}
+
+TEST_F(DiskAttackTest, DirectorySwappedForALinkDuringTheRunKeepsItsWrites) {
+  WriteSite();
+  // Once the build pass has opened www/site/sub, the directory is moved
+  // away and a link to the outside directory takes its name.
+  When("<TRT> " + Src("sub/page456.htm"), 2, [this] {
+    fs::rename(tmp_ / "www/site/sub", tmp_ / "www/moved");
+    fs::create_directory_symlink("../../outside", tmp_ / "www/site/sub");
+  });
+  ASSERT_EQ(Run(), "");
+  // The page and the copy went to the directory that was opened.
+  EXPECT_EQ(tmp_.Read("www/moved/page_fr.htm"), "new sub\r\n");
+  EXPECT_EQ(tmp_.Read("www/moved/data.css"), "q {}\n");
+  ExpectOutsideUntouched();
+  // The next run finds the link and stops.
+  ui_.on_pump = nullptr;
+  EXPECT_EQ(Run(), kErrLinkRefused);
+  ExpectOutsideUntouched();
+}
+
+TEST_F(DiskAttackTest, PageAndCopyThatAreLinksAreReplacedNotFollowed) {
+  WriteSite();
+  fs::create_directories(tmp_ / "www/site");
+  fs::create_symlink("../../outside/secret.txt", tmp_ / "www/site/index_fr.htm");
+  fs::create_symlink("../../outside/secret.txt", tmp_ / "www/site/style.css");
+  // A link whose target has the source's time is no unchanged copy.
+  fs::last_write_time(tmp_ / "outside/secret.txt", fs::last_write_time(tmp_ / "site/style.css"));
+  outside_ = testing::TreeSnapshot(tmp_ / "outside");
+  ASSERT_EQ(Run(), "");
+  EXPECT_FALSE(fs::is_symlink(tmp_ / "www/site/index_fr.htm"));
+  EXPECT_FALSE(fs::is_symlink(tmp_ / "www/site/style.css"));
+  EXPECT_EQ(tmp_.Read("www/site/index_fr.htm"), "new index\r\n");
+  EXPECT_EQ(tmp_.Read("www/site/style.css"), "p {}\n");
+  ExpectOutsideUntouched();
+}
+
+}  // namespace
+}  // namespace morvane
