@@ -75,6 +75,12 @@ inline constexpr char kErrPageLevelA[] = "Le niveau de page ";
 inline constexpr char kErrPageLevelB[] =
     " d\xE9passe les limites du plan du site (de -4096 \xE0 4096)";
 
+// "Le fichier INF X sort du repertoire de destination : la ligne INF doit
+// nommer un fichier de ce repertoire" (X quoted).
+inline constexpr char kErrInfoOutsideTargetA[] = "Le fichier INF \"";
+inline constexpr char kErrInfoOutsideTargetB[] =
+    "\" sort du r\xE9pertoire de destination : la ligne \"INF\" doit nommer un fichier de ce "
+    "r\xE9pertoire";
 // A symbolic link where the run would write (the information file, a
 // directory of the target tree), named by the error's place.
 inline constexpr char kErrLinkRefused[] =

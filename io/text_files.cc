@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 #include "base/block.h"
 #include "base/errors.h"
+#include "base/messages.h"
 #include "io/page_writer.h"
 #include "io/temporary_file.h"
 #include "platform/system_errors.h"
@@ -56,6 +58,64 @@ std::unique_ptr<LineWriter> TextFiles::OpenWrite(const std::string& path, WriteM
   read_cache_.Forget(path);
   Opened<OutputFile> opened = platform_.OpenOutput(
       path, mode == WriteMode::kCreate ? OpenMode::kCreate : OpenMode::kAppend);
+  if (opened.error != 0) throw IoError(ErrorText(platform_, opened.error, path));
+  return std::make_unique<FileLineWriter>(std::move(opened.file));
+}
+
+std::unique_ptr<LineWriter> TextFiles::OpenWriteBelow(const std::string& root,
+                                                      const std::string& relative,
+                                                      WriteMode mode) {
+  const std::string path = root + "/" + relative;
+  read_cache_.Forget(path);
+  // The names from `root` down; ".." takes the name before it away, which
+  // is the directory it leads to, since none of them is a link.
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  while (start <= relative.size()) {
+    std::size_t slash = relative.find('/', start);
+    if (slash == std::string::npos) slash = relative.size();
+    const std::string name = relative.substr(start, slash - start);
+    if (name == "..") {
+      if (!names.empty()) names.pop_back();
+    } else if (!name.empty() && name != ".") {
+      names.push_back(name);
+    }
+    start = slash + 1;
+  }
+  // A name that ends with "/", or none, is a directory.
+  const bool names_directory = names.empty() || relative.ends_with('/') ||
+                               relative.ends_with("/.") || relative.ends_with("/..");
+  if (names_directory) throw IoError(ErrorText(platform_, EISDIR, path));
+  const std::string file = names.back();
+  names.pop_back();
+
+  std::string key = root;
+  for (const std::string& name : names) key += "/" + name;
+  if (!below_ || below_key_ != key) {
+    below_.reset();
+    Opened<Directory> dir = platform_.OpenDirectory(root);
+    if (dir.error != 0) throw IoError(ErrorText(platform_, dir.error, path));
+    std::shared_ptr<Directory> current = std::move(dir.file);
+    for (const std::string& name : names) {
+      Opened<Directory> sub = current->OpenDirectory(name, false);
+      if (sub.error == ELOOP) {
+        RunError error(kErrLinkRefused);
+        error.SetLocationIfEmpty(current->PathOf(name));
+        throw error;
+      }
+      if (sub.error != 0) throw IoError(ErrorText(platform_, sub.error, path));
+      current = std::move(sub.file);
+    }
+    below_ = std::move(current);
+    below_key_ = std::move(key);
+  }
+  Opened<OutputFile> opened =
+      below_->OpenOutput(file, mode == WriteMode::kCreate ? OpenMode::kCreate : OpenMode::kAppend);
+  if (opened.error == ELOOP) {
+    RunError error(kErrLinkRefused);
+    error.SetLocationIfEmpty(below_->PathOf(file));
+    throw error;
+  }
   if (opened.error != 0) throw IoError(ErrorText(platform_, opened.error, path));
   return std::make_unique<FileLineWriter>(std::move(opened.file));
 }

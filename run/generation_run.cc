@@ -62,12 +62,17 @@ void CloseMapFile(std::unique_ptr<LineWriter>& file) {
 // removed, so the old page stays whole.
 class RunGuard {
  public:
-  explicit RunGuard(Engine& engine) : engine_(engine) { engine_.running = true; }
+  explicit RunGuard(Engine& engine) : engine_(engine) {
+    engine_.running = true;
+    // The directories of the last run may have gone since.
+    engine_.files.ForgetDirectories();
+  }
   ~RunGuard() {
     RunState& state = engine_.state;
     CloseMapFile(state.map1_file);
     CloseMapFile(state.map2_file);
     for (Language& language : state.languages) language.out_file.reset();
+    engine_.files.ForgetDirectories();
     engine_.running = false;
   }
   RunGuard(const RunGuard&) = delete;

@@ -25,6 +25,7 @@ namespace morvane {
 namespace {
 
 using ::testing::ElementsAre;
+using testing::kEpoch;
 using ::testing::IsEmpty;
 namespace fs = std::filesystem;
 
@@ -135,6 +136,78 @@ TEST_F(MemoryAttackTest, PageAndCopyThatAreLinksAreReplacedNotFollowed) {
   ExpectOutsideUntouched();
 }
 
+TEST_F(MemoryAttackTest, InformationFileOutsideTheTargetEndsTheRunAtItsLine) {
+  const std::string values[] = {
+      "../outside/secret.txt",   "../site/site.mvf",   "../../t/site/index123.htm",
+      "a/../../outside/secret.txt", "/tmp/t/outside/secret.txt", "..",
+  };
+  for (const std::string& value : values) {
+    SCOPED_TRACE(value);
+    memory_.RemoveAll(At("www"));
+    memory_.RemoveAll(At("site"));
+    WriteSite({"CIB    ../www", "INF    " + value, "LAN    fr:_fr", "TRT    .htm"});
+    const std::map<std::string, std::string> source = Tree("site");
+    const std::map<std::string, std::string> target = Tree("www");
+    EXPECT_EQ(Run(), kErrInfoOutsideTargetA + value + kErrInfoOutsideTargetB);
+    EXPECT_EQ(last_location_, At("site/site.mvf") + kLocationLine + "2");
+    // Nothing was made or emptied: no map file, no information file.
+    EXPECT_EQ(Tree("site", {}), source);
+    EXPECT_EQ(Tree("www"), target);
+    EXPECT_TRUE(engine_.state.info_file_name.empty());
+    ExpectOutsideUntouched();
+  }
+}
+
+TEST_F(MemoryAttackTest, InformationFileThatStaysInTheTargetIsWritten) {
+  for (const std::string value : {"journal.txt", "logs/../journal.txt", "./logs/j.txt"}) {
+    SCOPED_TRACE(value);
+    memory_.RemoveAll(At("www"));
+    WriteSite({"CIB    ../www", "INF    " + value, "LAN    fr:_fr", "TRT    .htm"});
+    memory_.AddDirectory(At("www/logs"));
+    ASSERT_EQ(Run(), "");
+    const std::string written = Read("www/" + value);
+    EXPECT_THAT(written, ::testing::StartsWith(kInfoFileHeader));
+    EXPECT_THAT(written, ::testing::HasSubstr("\r\n" + std::string(kMsgDoneA)));
+    ExpectOutsideUntouched();
+  }
+}
+
+TEST_F(MemoryAttackTest, InformationFileThroughALinkEndsTheRun) {
+  struct Case {
+    const char* value;
+    const char* link;
+    const char* target;
+  };
+  const Case cases[] = {
+      {"journal.txt", "www/journal.txt", "../outside/secret.txt"},
+      // A link that leads nowhere would be made where it points.
+      {"journal.txt", "www/journal.txt", "../outside/new.txt"},
+      {"logs/journal.txt", "www/logs", "../outside"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link + std::string(" -> ") + c.target);
+    memory_.RemoveAll(At("www"));
+    WriteSite({"CIB    ../www", std::string("INF    ") + c.value, "LAN    fr:_fr", "TRT    .htm"});
+    memory_.AddLink(At(c.link), c.target);
+    EXPECT_EQ(Run(), kErrLinkRefused);
+    EXPECT_EQ(last_location_, At("site/../" + std::string(c.link)));
+    EXPECT_FALSE(Exists("site/map1.inc"));
+    ExpectOutsideUntouched();
+  }
+}
+
+TEST_F(MemoryAttackTest, InformationFileSwappedForALinkDuringTheRun) {
+  WriteSite({"CIB    ../www", "INF    journal.txt", "LAN    fr:_fr", "TRT    .htm"});
+  At("<TRT> " + At("site/index123.htm"), 1, [this] {
+    memory_.RemoveAll(At("www/journal.txt"));
+    memory_.AddLink(At("www/journal.txt"), "../outside/secret.txt");
+  });
+  // The message being logged is the first that would go through the link.
+  EXPECT_EQ(Run(), kErrLinkRefused);
+  EXPECT_EQ(last_location_, At("site/../www/journal.txt"));
+  ExpectOutsideUntouched();
+}
+
 // The same attacks on disk, where the system's calls decide.
 class DiskAttackTest : public testing::EngineTest {
  protected:
@@ -168,6 +241,33 @@ class DiskAttackTest : public testing::EngineTest {
 
   std::map<std::string, std::string> outside_;
 };
+
+TEST_F(DiskAttackTest, InformationFileOutsideOrThroughALinkTouchesNothing) {
+  WriteSite();
+  tmp_.Write("elsewhere/important.txt", std::string(640, 'i'));
+  fs::create_directories(tmp_ / "www");
+  fs::create_symlink("../outside/secret.txt", tmp_ / "www/journal.txt");
+  struct Case {
+    std::string value;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"../elsewhere/important.txt",
+       kErrInfoOutsideTargetA + std::string("../elsewhere/important.txt") + kErrInfoOutsideTargetB},
+      {tmp_.path() + "/elsewhere/important.txt",
+       kErrInfoOutsideTargetA + tmp_.path() + "/elsewhere/important.txt" + kErrInfoOutsideTargetB},
+      {"journal.txt", kErrLinkRefused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    WriteProject({"CIB    ../www", "INF    " + c.value, "LAN    fr:_fr", "TRT    .htm"});
+    EXPECT_EQ(Run(), c.error);
+    EXPECT_EQ(tmp_.Read("elsewhere/important.txt"), std::string(640, 'i'));
+    EXPECT_FALSE(fs::exists(tmp_ / "site/map1.inc"));
+    ExpectOutsideUntouched();
+  }
+  EXPECT_EQ(last_location_, tmp_.path() + "/site/../www/journal.txt");
+}
 
 TEST_F(DiskAttackTest, MirrorDirectoryThatIsALinkEndsTheRun) {
   WriteSite();
