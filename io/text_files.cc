@@ -56,6 +56,20 @@ std::unique_ptr<LineWriter> TextFiles::OpenWrite(const std::string& path, WriteM
     return OpenPage(std::move(dir.file), slash == std::string::npos ? path : path.substr(slash + 1));
   }
   read_cache_.Forget(path);
+  if (mode == WriteMode::kFresh) {
+    // Made under a name of its own, then renamed at once: the rename
+    // replaces whatever had the name, a link included, and the file is
+    // then written through the descriptor it was made with.
+    std::string temporary;
+    Opened<OutputFile> created = CreateTemporary(platform_, path, temporary);
+    if (created.error != 0) throw IoError(ErrorText(platform_, created.error, path));
+    if (const int error = platform_.Rename(temporary, path); error != 0) {
+      created.file.reset();
+      platform_.Remove(temporary);
+      throw IoError(ErrorText(platform_, error, path));
+    }
+    return std::make_unique<FileLineWriter>(std::move(created.file));
+  }
   Opened<OutputFile> opened = platform_.OpenOutput(
       path, mode == WriteMode::kCreate ? OpenMode::kCreate : OpenMode::kAppend);
   if (opened.error != 0) throw IoError(ErrorText(platform_, opened.error, path));

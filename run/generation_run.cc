@@ -122,8 +122,10 @@ bool GenerateSite(Engine& engine) {
 
   const std::string map1 = state.source_root + "/map1.inc";
   const std::string map2 = state.source_root + "/map2.inc";
-  OnFile(map1, [&] { state.map1_file = engine.files.OpenWrite(map1, WriteMode::kCreate); });
-  OnFile(map2, [&] { state.map2_file = engine.files.OpenWrite(map2, WriteMode::kCreate); });
+  // The maps are new files in the place of the old ones: a link there would
+  // lead the entries onto any file.
+  OnFile(map1, [&] { state.map1_file = engine.files.OpenWrite(map1, WriteMode::kFresh); });
+  OnFile(map2, [&] { state.map2_file = engine.files.OpenWrite(map2, WriteMode::kFresh); });
   WalkDirectory(engine, project, state.source_root, Recursion::kWholeTree, Pass::kMap);
   OnFile(map1, [&] { state.map1_file->Close(); });
   state.map1_file.reset();

@@ -8,6 +8,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -208,6 +209,31 @@ TEST_F(MemoryAttackTest, InformationFileSwappedForALinkDuringTheRun) {
   ExpectOutsideUntouched();
 }
 
+TEST_F(MemoryAttackTest, MapFilesThatAreLinksAreReplacedAlsoByAFailedRun) {
+  for (const bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "failed run" : "whole run");
+    memory_.RemoveAll(At("site"));
+    WriteSite();
+    memory_.AddLink(At("site/map1.inc"), "../outside/secret.txt");
+    memory_.AddLink(At("site/map2.inc"), "../outside/new.txt");
+    // Pages that are in the map in French.
+    Write("site/index123.htm", "$\xA3\xA3L:fr\r\n");
+    Write("site/sub/page456.htm", "$\xA3\xA3L:fr\r\n");
+    // The template below the root fails in the map pass, after the root's
+    // entries were written.
+    if (failing) Write("site/sub/page456.htm", "$\xA3\xA3" "D:x\r\n");
+    const std::string error = Run();
+    EXPECT_EQ(error, failing ? "'x' n'est pas une valeur enti\xE8re correcte" : "");
+    const std::string map1 = Read("site/map1.inc");
+    EXPECT_THAT(map1, ::testing::HasSubstr("index_fr.htm"));
+    EXPECT_EQ(map1.find("sub/page_fr.htm") == std::string::npos, failing);
+    EXPECT_FALSE(memory_.Tree(At("site")).at("map1.inc").starts_with("->"));
+    EXPECT_FALSE(memory_.Tree(At("site")).at("map2.inc").starts_with("->"));
+    EXPECT_EQ(memory_.Status(At("site/map1.inc"))->permissions, 0644u);
+    ExpectOutsideUntouched();
+  }
+}
+
 // The same attacks on disk, where the system's calls decide.
 class DiskAttackTest : public testing::EngineTest {
  protected:
@@ -267,6 +293,27 @@ TEST_F(DiskAttackTest, InformationFileOutsideOrThroughALinkTouchesNothing) {
     ExpectOutsideUntouched();
   }
   EXPECT_EQ(last_location_, tmp_.path() + "/site/../www/journal.txt");
+}
+
+TEST_F(DiskAttackTest, MapFilesThatAreLinksAreReplacedWithTheModeOfANewFile) {
+  WriteSite();
+  fs::create_symlink("../outside/secret.txt", tmp_ / "site/map1.inc");
+  tmp_.Write("outside/linked.txt", "hard link");
+  fs::create_hard_link(tmp_ / "outside/linked.txt", tmp_ / "site/map2.inc");
+  tmp_.Write("site/index123.htm", "$\xA3\xA3L:fr\r\n");
+  outside_ = testing::TreeSnapshot(tmp_ / "outside");
+  const mode_t mask = umask(022);
+  umask(mask);
+  ASSERT_EQ(Run(), "");
+  for (const char* map : {"site/map1.inc", "site/map2.inc"}) {
+    SCOPED_TRACE(map);
+    EXPECT_FALSE(fs::is_symlink(tmp_ / map));
+    EXPECT_EQ(fs::hard_link_count(tmp_ / map), 1u);
+    EXPECT_EQ(fs::status(tmp_ / map).permissions(), static_cast<fs::perms>(0666 & ~mask));
+  }
+  EXPECT_THAT(tmp_.Read("site/map1.inc"), ::testing::HasSubstr("index_fr.htm"));
+  EXPECT_EQ(tmp_.Read("outside/linked.txt"), "hard link");
+  ExpectOutsideUntouched();
 }
 
 TEST_F(DiskAttackTest, MirrorDirectoryThatIsALinkEndsTheRun) {
