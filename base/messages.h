@@ -81,6 +81,12 @@ inline constexpr char kErrInfoOutsideTargetA[] = "Le fichier INF \"";
 inline constexpr char kErrInfoOutsideTargetB[] =
     "\" sort du r\xE9pertoire de destination : la ligne \"INF\" doit nommer un fichier de ce "
     "r\xE9pertoire";
+// "Une autre generation ecrit deja dans le repertoire de destination X :
+// celle du projet Y" (X and Y quoted; without Y when it is not known).
+inline constexpr char kErrTargetBusyA[] =
+    "Une autre g\xE9n\xE9ration \xE9" "crit d\xE9j\xE0 dans le r\xE9pertoire de destination \"";
+inline constexpr char kErrTargetBusyB[] = "\" : celle du projet \"";
+inline constexpr char kErrTargetBusyC[] = "\"";
 // A symbolic link where the run would write (the information file, a
 // directory of the target tree), named by the error's place.
 inline constexpr char kErrLinkRefused[] =

@@ -4,6 +4,7 @@ namespace morvane {
 
 void RunState::Reset(const std::string& credit_line, const std::string& today) {
   target_root.clear();
+  project_file.clear();
   source_root.clear();
   info_file_name.clear();
   variables.clear();
@@ -21,6 +22,7 @@ void RunState::Reset(const std::string& credit_line, const std::string& today) {
   previous_level = 0;
   processed_count = 0;
   total_count = 0;
+  target_locks.clear();
 }
 
 }  // namespace morvane

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "io/line_writer.h"
@@ -44,6 +45,7 @@ inline constexpr char kBuiltInNames[6][13] = {"GENERATOR", "DATE",         "RACI
 // The tables and settings of one run. Every run starts from Reset().
 struct RunState {
   std::string target_root;     // no trailing "/"
+  std::string project_file;    // the project file's absolute path
   std::string source_root;     // the project file's directory, no trailing "/"
   std::string info_file_name;  // relative to target_root; empty: no information file
   std::vector<Variable> variables;
@@ -57,6 +59,9 @@ struct RunState {
   std::int32_t previous_level = 0;
   std::int32_t processed_count = 0;
   std::int32_t total_count = 0;
+  // The target roots that the run has locked, each with its lock, held
+  // until the run ends.
+  std::vector<std::pair<std::string, std::unique_ptr<FileLock>>> target_locks;
 
   // Brings every member to its fresh value, with the six built-ins holding
   // `credit_line`, `today` for both dates, and the root values of the path

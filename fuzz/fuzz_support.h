@@ -99,6 +99,9 @@ class NullPlatform : public Platform {
   int Rename(const std::string&, const std::string&) override { return 0; }
   void Remove(const std::string&) override {}
   int CheckWritableDirectory(const std::string&) override { return 0; }
+  Locked LockFile(const std::string&, const std::string&) override {
+    return {std::make_unique<FileLock>(), 0, ""};
+  }
   CopyResult CopyInto(const std::string& file, const std::string&, const std::string&) override {
     return {ENOENT, file};
   }
@@ -148,6 +151,10 @@ class JailedPlatform : public Platform {
   }
   int CheckWritableDirectory(const std::string& dir) override {
     return Inside(dir) ? real_.CheckWritableDirectory(dir) : EACCES;
+  }
+  Locked LockFile(const std::string& path, const std::string& owner) override {
+    if (!Inside(path)) return {nullptr, EACCES, ""};
+    return real_.LockFile(path, owner);
   }
   CopyResult CopyInto(const std::string& file, const std::string& target,
                       const std::string& temporary) override {

@@ -291,6 +291,11 @@ int FaultyPlatform::CopyFault(const std::string& file, const std::string& target
   return 0;
 }
 
+Locked FaultyPlatform::LockFile(const std::string& path, const std::string& owner) {
+  if (const int error = WriteFault(path); error != 0) return {nullptr, error, ""};
+  return inner_.LockFile(path, owner);
+}
+
 CopyResult FaultyPlatform::CopyInto(const std::string& file, const std::string& target,
                                     const std::string& temporary) {
   std::string path;

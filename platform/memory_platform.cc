@@ -214,6 +214,23 @@ class MemoryPlatform::HeldDirectory : public Directory {
   std::shared_ptr<Node> node_;
 };
 
+class MemoryPlatform::HeldLock : public FileLock {
+ public:
+  HeldLock(MemoryPlatform& platform, std::string key, std::shared_ptr<Node> node)
+      : platform_(platform), key_(std::move(key)), node_(std::move(node)) {}
+  ~HeldLock() override {
+    std::vector<std::uint64_t>& locked = platform_.locked_;
+    locked.erase(std::find(locked.begin(), locked.end(), node_->inode));
+    const auto found = platform_.nodes_.find(key_);
+    if (found != platform_.nodes_.end() && found->second == node_) platform_.nodes_.erase(found);
+  }
+
+ private:
+  MemoryPlatform& platform_;
+  std::string key_;
+  std::shared_ptr<Node> node_;
+};
+
 MemoryPlatform::MemoryPlatform() {
   std::shared_ptr<Node> root = NewNode(kDirectory);
   nodes_[""] = std::move(root);
@@ -508,6 +525,26 @@ int MemoryPlatform::CheckWritableDirectory(const std::string& dir) {
   // A file cannot be entered, which the system's check tells as no access.
   if (where.node->kind != kDirectory || (where.node->permissions & 0200) == 0) return EACCES;
   return 0;
+}
+
+Locked MemoryPlatform::LockFile(const std::string& path, const std::string& owner) {
+  Resolved where = Resolve(path, false);
+  if (where.error != 0) return {nullptr, where.error, ""};
+  if (where.node && where.node->kind == kLink) return {nullptr, ELOOP, ""};
+  if (where.node && where.node->kind == kDirectory) return {nullptr, EISDIR, ""};
+  if (!where.node) {
+    std::shared_ptr<Node> node = NewNode(kFile);
+    if (const int error = Create(where, node); error != 0) return {nullptr, error, ""};
+    where.node = std::move(node);
+  }
+  Node& node = *where.node;
+  if (std::find(locked_.begin(), locked_.end(), node.inode) != locked_.end()) {
+    return {nullptr, EWOULDBLOCK, node.data.substr(0, node.data.find('\n'))};
+  }
+  locked_.push_back(node.inode);
+  node.data = owner + "\n";
+  node.modified = node.changed = FileTimeNow();
+  return {std::make_unique<HeldLock>(*this, where.path, where.node), 0, ""};
 }
 
 CopyResult MemoryPlatform::CopyInto(const std::string& file, const std::string& target,

@@ -152,6 +152,22 @@ class Directory {
   std::string path_;
 };
 
+// A lock held on a file. Releasing it (destroying the object) removes the
+// file; the system releases it, without removing the file, when the
+// process ends in any way.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
+
+// A lock just taken, or why it could not be: the system's error number, and
+// with EWOULDBLOCK what the holder wrote into the file.
+struct Locked {
+  std::unique_ptr<FileLock> lock;
+  int error = 0;
+  std::string holder;
+};
+
 // Everything the engine asks of the operating system. Engine code holds a
 // Platform& and never calls POSIX, <filesystem> or the clock itself. Paths
 // cross this boundary as the engine's Windows-1252 bytes with "/" separators;
@@ -196,6 +212,13 @@ class Platform {
   // 0 when files can be created in the directory `dir`, else the system's
   // error number.
   virtual int CheckWritableDirectory(const std::string& dir) = 0;
+
+  // Takes the lock of the file `path`, made when missing (never through a
+  // symbolic link: ELOOP), without waiting, and writes `owner` into it as
+  // one line. Fails with EWOULDBLOCK, and the holder's line in `holder`,
+  // while another lock holds it: one of another process, or another one of
+  // this process.
+  virtual Locked LockFile(const std::string& path, const std::string& owner) = 0;
 
   // Copies the regular file `file` to `target`, keeping its data,
   // modification time and permission bits: the copy is made in the new file

@@ -420,6 +420,28 @@ TEST_P(PlatformContractTest, DirectoryStaysTheOneOpened) {
   EXPECT_THAT(world_->Names("outside"), ElementsAre());
 }
 
+TEST_P(PlatformContractTest, LockIsHeldByOneAtATimeAndRemovedWhenReleased) {
+  world_->AddDirectory("www");
+  Locked first = platform().LockFile(At("www/.lock"), "/site/\xE9t\xE9.mvf");
+  ASSERT_EQ(first.error, 0);
+  Locked second = platform().LockFile(At("www/.lock"), "/other/site.mvf");
+  EXPECT_EQ(second.error, EWOULDBLOCK);
+  EXPECT_EQ(second.lock, nullptr);
+  // The holder's line comes back as the engine's text it was given.
+  EXPECT_EQ(second.holder, "/site/\xE9t\xE9.mvf");
+  first.lock.reset();
+  EXPECT_THAT(world_->Names("www"), ElementsAre());
+  Locked third = platform().LockFile(At("www/.lock"), "/other/site.mvf");
+  ASSERT_EQ(third.error, 0);
+  EXPECT_EQ(world_->Read("www/.lock"), "/other/site.mvf\n");
+
+  world_->AddFile("secret", "keep me");
+  world_->AddLink("www/link", "../secret");
+  EXPECT_EQ(platform().LockFile(At("www/link"), "x").error, ELOOP);
+  EXPECT_EQ(world_->Read("secret"), "keep me");
+  EXPECT_EQ(platform().LockFile(At("missing/.lock"), "x").error, ENOENT);
+}
+
 TEST_P(PlatformContractTest, ProjectPathIsMadeNormal) {
   struct Case {
     std::string typed;

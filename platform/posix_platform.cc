@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -358,6 +359,37 @@ class PosixDirectory : public Directory {
   Fd fd_;
 };
 
+// A lock of flock(), which belongs to the open file: a second opening of
+// the same file, in this process or another, cannot take it meanwhile.
+class PosixFileLock : public FileLock {
+ public:
+  PosixFileLock(std::string native, Fd fd) : native_(std::move(native)), fd_(std::move(fd)) {}
+  ~PosixFileLock() override {
+    // Removed while still held, and only when the name is still this file's,
+    // so that whoever takes the lock next finds a file of its own.
+    struct stat held;
+    struct stat named;
+    if (::fstat(fd_.get(), &held) == 0 && ::lstat(native_.c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      ::unlink(native_.c_str());
+    }
+  }
+
+ private:
+  std::string native_;
+  Fd fd_;
+};
+
+// What the holder of a lock wrote into its file, as one line of engine text.
+std::string HolderOf(int fd) {
+  char text[4096];
+  const ssize_t count = ReadSomeAt(fd, text, sizeof text, 0);
+  std::string line(text, count > 0 ? static_cast<std::size_t>(count) : 0);
+  line = line.substr(0, line.find('\n'));
+  std::optional<std::string> converted = Utf8ToCp1252(line);
+  return converted ? *std::move(converted) : PrintableCp1252(line);
+}
+
 bool IsUtf8Codeset(const char* codeset) {
   std::string normal;
   for (const char* c = codeset; *c != '\0'; ++c) {
@@ -484,6 +516,33 @@ void PosixPlatform::Remove(const std::string& path) { ::unlink(NativePath(path).
 
 int PosixPlatform::CheckWritableDirectory(const std::string& dir) {
   return ::access(NativePath(dir).c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
+Locked PosixPlatform::LockFile(const std::string& path, const std::string& owner) {
+  const std::string native = NativePath(path);
+  // The last holder removes the file when it lets go: a lock taken on a
+  // file that has lost its name is taken again on the one that has it now.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    Fd fd(::open(native.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd.valid()) return {nullptr, errno, ""};
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno == EAGAIN ? EWOULDBLOCK : errno;
+      return {nullptr, error, error == EWOULDBLOCK ? HolderOf(fd.get()) : ""};
+    }
+    struct stat held;
+    struct stat named;
+    if (::fstat(fd.get(), &held) != 0) return {nullptr, errno, ""};
+    if (::lstat(native.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
+        held.st_ino != named.st_ino) {
+      continue;
+    }
+    // The holder's name is for the one who finds the lock taken; a file
+    // that cannot take it still holds the lock.
+    const std::string line = Cp1252ToUtf8(owner) + "\n";
+    if (::ftruncate(fd.get(), 0) == 0) WriteAll(fd.get(), line.data(), line.size());
+    return {std::make_unique<PosixFileLock>(native, std::move(fd)), 0, ""};
+  }
+  return {nullptr, EWOULDBLOCK, ""};
 }
 
 CopyResult PosixPlatform::CopyInto(const std::string& file, const std::string& target,

@@ -20,6 +20,7 @@ class PosixPlatform : public Platform {
   int Rename(const std::string& from, const std::string& to) override;
   void Remove(const std::string& path) override;
   int CheckWritableDirectory(const std::string& dir) override;
+  Locked LockFile(const std::string& path, const std::string& owner) override;
   CopyResult CopyInto(const std::string& file, const std::string& target,
                       const std::string& temporary) override;
   FileTime Clock() override;

@@ -6,6 +6,7 @@
 #include "base/messages.h"
 #include "base/text.h"
 #include "core/clock.h"
+#include "core/target_lock.h"
 
 namespace morvane {
 namespace {
@@ -79,6 +80,8 @@ void SetInfoFile(Engine& engine, std::string_view value) {
   if (!StaysBelow(value)) {
     throw RunError(kErrInfoOutsideTargetA + std::string(value) + kErrInfoOutsideTargetB);
   }
+  // A second run on the same target would empty the file of the first.
+  LockTarget(engine);
   state.info_file_name = value;
   const std::string header = kInfoFileHeader + engine.platform.DateText(Now(engine.platform), true);
   auto info =

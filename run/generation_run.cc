@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "core/activity_log.h"
 #include "core/clock.h"
+#include "core/target_lock.h"
 #include "project/project_reader.h"
 #include "walk/walker.h"
 
@@ -73,6 +74,8 @@ class RunGuard {
     CloseMapFile(state.map2_file);
     for (Language& language : state.languages) language.out_file.reset();
     engine_.files.ForgetDirectories();
+    // Last, once nothing of the run is open any more.
+    state.target_locks.clear();
     engine_.running = false;
   }
   RunGuard(const RunGuard&) = delete;
@@ -111,7 +114,8 @@ bool GenerateSite(Engine& engine) {
   const std::string typed = ui.ProjectPath();
   if (typed.empty()) throw RunError(kErrNoProject);
   ProjectFile project(engine);
-  state.source_root = SourceRootOf(project.Path());
+  state.project_file = project.Path();
+  state.source_root = SourceRootOf(state.project_file);
   state.processed_count = 0;
   state.total_count = 0;
   CountTreeFiles(engine, state.source_root, Recursion::kWholeTree);
@@ -119,6 +123,10 @@ bool GenerateSite(Engine& engine) {
   LogMessage(engine, kMsgFirstRead);
   project.Read(ReadMode::kFull);
   CheckTarget(engine);
+  // The walk would make the target root; it is made now, so that it can
+  // be locked before the map files and the pages are written.
+  engine.platform.MakeDirs(state.target_root);
+  LockTarget(engine);
 
   const std::string map1 = state.source_root + "/map1.inc";
   const std::string map2 = state.source_root + "/map2.inc";

@@ -9,6 +9,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
 
 #include <filesystem>
 #include <functional>
@@ -27,6 +32,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using testing::kEpoch;
+using testing::RecordingFrontEnd;
 using ::testing::IsEmpty;
 namespace fs = std::filesystem;
 
@@ -234,6 +240,65 @@ TEST_F(MemoryAttackTest, MapFilesThatAreLinksAreReplacedAlsoByAFailedRun) {
   }
 }
 
+TEST_F(MemoryAttackTest, SecondRunOnATargetEndsAtOnceNamingTheFirst) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> project;
+    std::string where;
+  };
+  const Case cases[] = {
+      // Locked before the information file is made or emptied.
+      {"with an information file",
+       {"CIB    ../www", "INF    journal.txt", "LAN    fr:_fr", "TRT    .htm"},
+       At("site/site.mvf") + kLocationLine + "2"},
+      {"without", {"CIB    ../www", "LAN    fr:_fr", "TRT    .htm"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    memory_.RemoveAll(At("site"));
+    WriteSite(c.project);
+    Write("www/journal.txt", "the first run's journal");
+    // The first run, in another program, holds the lock.
+    Locked first = memory_.LockFile(At("site/../www/.morvane.lock"), "/elsewhere/first.mvf");
+    ASSERT_EQ(first.error, 0);
+    const std::map<std::string, std::string> target = Tree("www");
+    EXPECT_EQ(Run(), kErrTargetBusyA + At("site/../www") + kErrTargetBusyB +
+                         "/elsewhere/first.mvf" + kErrTargetBusyC);
+    EXPECT_EQ(last_location_, c.where);
+    EXPECT_EQ(Tree("www"), target);
+    EXPECT_FALSE(Exists("site/map1.inc"));
+    ExpectOutsideUntouched();
+  }
+}
+
+TEST_F(MemoryAttackTest, RunHoldsTheLockUntilItEndsAndThenRemovesIt) {
+  WriteSite();
+  RecordingFrontEnd other_ui;
+  other_ui.project_path = ui_.project_path;
+  Engine other(faulty_, other_ui);
+  std::string during;
+  std::string refused;
+  At("<TRT> " + At("site/index123.htm"), 1, [&] {
+    during = Read("www/.morvane.lock");
+    try {
+      GenerateSite(other);
+    } catch (const RunError& error) {
+      refused = error.what();
+    }
+  });
+  ASSERT_EQ(Run(), "");
+  EXPECT_EQ(during, At("site/site.mvf") + "\n");
+  EXPECT_EQ(refused, kErrTargetBusyA + At("site/../www") + kErrTargetBusyB + At("site/site.mvf") +
+                         kErrTargetBusyC);
+  EXPECT_FALSE(Exists("www/.morvane.lock"));
+  // A lock file that is a link is never written through.
+  ui_.on_pump = nullptr;
+  memory_.AddLink(At("www/.morvane.lock"), "../outside/secret.txt");
+  EXPECT_EQ(Run(), kErrLinkRefused);
+  EXPECT_EQ(last_location_, At("site/../www/.morvane.lock"));
+  ExpectOutsideUntouched();
+}
+
 // The same attacks on disk, where the system's calls decide.
 class DiskAttackTest : public testing::EngineTest {
  protected:
@@ -313,6 +378,54 @@ TEST_F(DiskAttackTest, MapFilesThatAreLinksAreReplacedWithTheModeOfANewFile) {
   }
   EXPECT_THAT(tmp_.Read("site/map1.inc"), ::testing::HasSubstr("index_fr.htm"));
   EXPECT_EQ(tmp_.Read("outside/linked.txt"), "hard link");
+  ExpectOutsideUntouched();
+}
+
+TEST_F(DiskAttackTest, SecondProgramOnATargetEndsAtOnceNamingTheFirst) {
+  WriteSite();
+  WriteProject({"CIB    ../www", "INF    journal.txt", "LAN    fr:_fr", "TRT    .htm"});
+  tmp_.Write("www/journal.txt", "the first run's journal");
+  // This process plays the first run; morvane-cli is the second.
+  Locked first =
+      fs_.LockFile(tmp_.path() + "/site/../www/.morvane.lock", "/elsewhere/premi\xE8re.mvf");
+  ASSERT_EQ(first.error, 0);
+  const std::map<std::string, std::string> target = testing::TreeSnapshot(tmp_ / "www");
+  const std::string command = "cd '" + tmp_.path() + "' && '" MORVANE_CLI_PATH "' --quiet " +
+                              "site/site.mvf 2>'" + tmp_.path() + "/err' </dev/null";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_THAT(tmp_.Read("err"),
+              ::testing::EndsWith("Une autre g\xC3\xA9n\xC3\xA9ration \xC3\xA9" "crit d\xC3\xA9j\xC3\xA0 "
+                                  "dans le r\xC3\xA9pertoire de destination \"" +
+                                  tmp_.path() + "/site/../www\" : celle du projet "
+                                  "\"/elsewhere/premi\xC3\xA8re.mvf\"\n"));
+  fs::remove(tmp_ / "err");
+  EXPECT_EQ(testing::TreeSnapshot(tmp_ / "www"), target);
+  EXPECT_FALSE(fs::exists(tmp_ / "site/map1.inc"));
+  ExpectOutsideUntouched();
+}
+
+TEST_F(DiskAttackTest, LockOfAProgramThatDiedIsFree) {
+  WriteSite();
+  fs::create_directories(tmp_ / "www");
+  const std::string lock = tmp_.path() + "/site/../www/.morvane.lock";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A run that takes the lock and is killed before it lets go.
+    PosixPlatform platform;
+    Locked held = platform.LockFile(lock, "/elsewhere/crashed.mvf");
+    if (held.error == 0) raise(SIGKILL);
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  // Its file stays, unlocked.
+  EXPECT_EQ(tmp_.Read("www/.morvane.lock"), "/elsewhere/crashed.mvf\n");
+  ASSERT_EQ(Run(), "");
+  EXPECT_FALSE(fs::exists(tmp_ / "www/.morvane.lock"));
   ExpectOutsideUntouched();
 }
 
