@@ -19,11 +19,15 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage : morvane-cli [--quiet] [--] PROJET.mvf\n"
+    "        morvane-cli --safe [--quiet] [--] PROJET.mvf\n"
     "Génère le site décrit par le fichier projet PROJET.mvf : les pages de\n"
     "chaque langue et les copies des autres fichiers dans le répertoire cible,\n"
     "et les plans du site map1.inc et map2.inc dans le répertoire du projet.\n"
     "\n"
     "  -q, --quiet    n'affiche pas le journal (le fichier INF est toujours écrit)\n"
+    "  --safe         ne suit, ne copie ni ne lit aucun lien symbolique qui sort\n"
+    "                 de l'arbre source (chacun est signalé une fois) : pour les\n"
+    "                 sources dont on n'est pas sûr, comme une contribution\n"
     "  -h, --help     affiche cette aide et quitte\n"
     "  -V, --version  affiche la version et quitte\n"
     "  --             la suite est le chemin du projet, même s'il commence par \"-\"\n"
@@ -53,6 +57,7 @@ int UsageError(const std::string& why) {
 int Main(int argc, char** argv) {
   using morvane::kExitDone;
   bool quiet = false;
+  bool safe = false;
   std::string project;
   bool have_project = false;
   bool options_done = false;
@@ -68,6 +73,8 @@ int Main(int argc, char** argv) {
       return kExitDone;
     } else if (!options_done && (arg == "--quiet" || arg == "-q")) {
       quiet = true;
+    } else if (!options_done && arg == "--safe") {
+      safe = true;
     } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
       return UsageError("option inconnue : " + arg);
     } else if (have_project) {
@@ -87,6 +94,7 @@ int Main(int argc, char** argv) {
   morvane::ConsoleFrontEnd ui(options, stdout, stderr);
   morvane::PosixPlatform platform;
   morvane::Engine engine(platform, ui);
+  if (safe) engine.outside_links = morvane::OutsideLinks::kRefuse;
   ui.SetInterruptHandler([&engine, &ui] { morvane::PlayInterruption(engine, ui); });
   std::signal(SIGINT, OnInterrupt);
   // A reader that goes away (morvane-cli ... | head) must not kill a run

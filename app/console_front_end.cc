@@ -111,6 +111,11 @@ void ConsoleFrontEnd::ReportCopyError(const std::string& source, const std::stri
                       Cp1252ToUtf8(reason));
 }
 
+void ConsoleFrontEnd::ReportRefusedLink(const std::string& link, const std::string& target) {
+  WriteLine(err_, "morvane-cli: attention : lien qui sort de l'arbre source, ignor\u00E9 : " +
+                      Cp1252ToUtf8(link) + " -> " + Cp1252ToUtf8(target));
+}
+
 void PlayInterruption(Engine& engine, ConsoleFrontEnd& ui) {
   try {
     LogInterruption(engine);

@@ -19,7 +19,7 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitInterrupted = 130;
 
 // The front end of the console program: log lines on standard output,
-// message boxes and copy failures on standard error, a progress bar on
+// message boxes, copy failures and refused links on standard error, a progress bar on
 // standard error when it is a terminal. Copies replace existing files
 // without asking. An interruption (Ctrl+C) is played at the next event pump.
 class ConsoleFrontEnd : public FrontEnd {
@@ -65,6 +65,7 @@ class ConsoleFrontEnd : public FrontEnd {
   void ShowMessage(const std::string& text) override;
   ReplaceAnswer AskReplace(const std::string&) override { return ReplaceAnswer::kYes; }
   void ReportCopyError(const std::string& source, const std::string& reason) override;
+  void ReportRefusedLink(const std::string& link, const std::string& target) override;
 
  private:
   void DrawBar();

@@ -40,6 +40,14 @@ class FrontEnd {
   virtual ReplaceAnswer AskReplace(const std::string& target) = 0;
   // A copy of `source` failed for `reason`; the run goes on.
   virtual void ReportCopyError(const std::string& source, const std::string& reason) = 0;
+  // The symbolic link `link` of the source tree leads out of it, to
+  // `target`, and the run refuses it (neither followed, copied nor read);
+  // said once per link and run, and the run goes on. A front end that
+  // never asks for such runs need not show it.
+  virtual void ReportRefusedLink(const std::string& link, const std::string& target) {
+    (void)link;
+    (void)target;
+  }
 };
 
 }  // namespace morvane

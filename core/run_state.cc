@@ -6,6 +6,7 @@ void RunState::Reset(const std::string& credit_line, const std::string& today) {
   target_root.clear();
   project_file.clear();
   source_root.clear();
+  real_source_root.reset();
   info_file_name.clear();
   variables.clear();
   const std::string values[6] = {credit_line, today, "", "", "0", today};
@@ -22,6 +23,8 @@ void RunState::Reset(const std::string& credit_line, const std::string& today) {
   previous_level = 0;
   processed_count = 0;
   total_count = 0;
+  leaving_links.clear();
+  links_seen.clear();
   target_locks.clear();
 }
 

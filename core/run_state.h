@@ -2,7 +2,9 @@
 #define MORVANE_CORE_RUN_STATE_H_
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +31,14 @@ struct Language {
 
 enum class Pass { kMap = 1, kBuild = 2 };
 
+// A symbolic link of the source tree that leads out of it: its path, and
+// the path it leads to, every link followed.
+struct LeavingLink {
+  std::string path;
+  std::string target;
+  bool operator==(const LeavingLink&) const = default;
+};
+
 // Slots of the six built-in variables, which stay at these positions.
 enum BuiltIn : std::size_t {
   kGenerator = 0,
@@ -47,6 +57,9 @@ struct RunState {
   std::string target_root;     // no trailing "/"
   std::string project_file;    // the project file's absolute path
   std::string source_root;     // the project file's directory, no trailing "/"
+  // The source root with every link followed, when it exists: what lies
+  // below it is in the source tree.
+  std::optional<std::string> real_source_root;
   std::string info_file_name;  // relative to target_root; empty: no information file
   std::vector<Variable> variables;
   std::vector<Variable> includes;
@@ -59,6 +72,11 @@ struct RunState {
   std::int32_t previous_level = 0;
   std::int32_t processed_count = 0;
   std::int32_t total_count = 0;
+  // Every link of the source tree met by the run that leads out of it, once
+  // each, in the order met, whatever the run did with it; and the paths
+  // already looked at, with where they lead when they leave the tree.
+  std::vector<LeavingLink> leaving_links;
+  std::map<std::string, std::optional<std::string>> links_seen;
   // The target roots that the run has locked, each with its lock, held
   // until the run ends.
   std::vector<std::pair<std::string, std::unique_ptr<FileLock>>> target_locks;

@@ -89,6 +89,7 @@ class NullPlatform : public Platform {
   std::vector<DirEntry> List(const std::string&) override { return {}; }
   std::optional<FileStatus> Status(const std::string&) override { return std::nullopt; }
   void MakeDirs(const std::string&) override {}
+  std::optional<std::string> RealPath(const std::string&) override { return std::nullopt; }
   Opened<Directory> OpenDirectory(const std::string& path) override {
     return {std::make_unique<NullDirectory>(path), 0};
   }
@@ -128,6 +129,9 @@ class JailedPlatform : public Platform {
   }
   void MakeDirs(const std::string& path) override {
     if (Inside(path)) real_.MakeDirs(path);
+  }
+  std::optional<std::string> RealPath(const std::string& path) override {
+    return Inside(path) ? real_.RealPath(path) : std::nullopt;
   }
   // Below a directory inside, no link is followed and no name climbs out.
   Opened<Directory> OpenDirectory(const std::string& path) override {

@@ -233,6 +233,10 @@ Opened<OutputFile> FaultyPlatform::Wrap(Opened<OutputFile> opened, std::uint64_t
   return opened;
 }
 
+std::optional<std::string> FaultyPlatform::RealPath(const std::string& path) {
+  return inner_.RealPath(path);
+}
+
 Opened<Directory> FaultyPlatform::OpenDirectory(const std::string& path) {
   Opened<Directory> opened = inner_.OpenDirectory(path);
   if (opened.file) {

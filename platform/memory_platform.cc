@@ -459,6 +459,12 @@ void MemoryPlatform::MakeDirs(const std::string& path) {
   }
 }
 
+std::optional<std::string> MemoryPlatform::RealPath(const std::string& path) {
+  const Resolved where = Resolve(path);
+  if (!where.node) return std::nullopt;
+  return where.path;
+}
+
 Opened<Directory> MemoryPlatform::OpenDirectory(const std::string& path) {
   const Resolved where = Resolve(path);
   if (where.error != 0) return {nullptr, where.error};

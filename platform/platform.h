@@ -196,6 +196,11 @@ class Platform {
   // Creates every missing directory of `path`, the outermost first. Silent on
   // failure.
   virtual void MakeDirs(const std::string& path) = 0;
+  // The path that `path` leads to, with every symbolic link on the way
+  // followed, no "." or "..", and "" for the root; nullopt when it leads to
+  // nothing (a missing file, a broken link). A real path without a
+  // Windows-1252 form comes in PrintableCp1252's form.
+  virtual std::optional<std::string> RealPath(const std::string& path) = 0;
   // Opens the directory `path`, links followed, to reach what lies below it
   // without following any (see Directory).
   virtual Opened<Directory> OpenDirectory(const std::string& path) = 0;

@@ -442,6 +442,38 @@ TEST_P(PlatformContractTest, LockIsHeldByOneAtATimeAndRemovedWhenReleased) {
   EXPECT_EQ(platform().LockFile(At("missing/.lock"), "x").error, ENOENT);
 }
 
+TEST_P(PlatformContractTest, RealPathFollowsEveryLink) {
+  world_->AddFile("site/page.htm", "");
+  world_->AddFile("outside/secret", "");
+  world_->AddLink("site/secret", "../outside/secret");
+  world_->AddLink("site/dir", "../outside");
+  world_->AddLink("site/chain", "dir/secret");
+  world_->AddLink("site/broken", "../nowhere");
+  // The root of the world may itself lie below a link (/tmp on some
+  // systems): the real paths are compared with the root's own.
+  const std::optional<std::string> root = platform().RealPath(world_->root());
+  ASSERT_TRUE(root);
+  struct Case {
+    const char* path;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {"site/page.htm", *root + "/site/page.htm"},
+      // ".." climbs from where the link led.
+      {"site/./dir/../site/page.htm", *root + "/site/page.htm"},
+      {"site/secret", *root + "/outside/secret"},
+      {"site/chain", *root + "/outside/secret"},
+      {"site/dir", *root + "/outside"},
+      {"site/broken", std::nullopt},
+      {"missing", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(platform().RealPath(At(c.path)), c.want);
+  }
+  EXPECT_EQ(platform().RealPath(""), "");
+}
+
 TEST_P(PlatformContractTest, ProjectPathIsMadeNormal) {
   struct Case {
     std::string typed;

@@ -488,6 +488,16 @@ std::optional<FileStatus> PosixPlatform::Status(const std::string& path) {
 
 void PosixPlatform::MakeDirs(const std::string& path) { MakeDirsNative(NativePath(path)); }
 
+std::optional<std::string> PosixPlatform::RealPath(const std::string& path) {
+  char* resolved = ::realpath(NativePath(path).c_str(), nullptr);
+  if (resolved == nullptr) return std::nullopt;
+  std::string real = resolved;
+  std::free(resolved);
+  if (real == "/") return std::string();
+  std::optional<std::string> converted = Utf8ToCp1252(real);
+  return converted ? *std::move(converted) : PrintableCp1252(real);
+}
+
 Opened<Directory> PosixPlatform::OpenDirectory(const std::string& path) {
   Fd fd(::open(NativePath(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid()) return {nullptr, errno};

@@ -14,6 +14,7 @@ class PosixPlatform : public Platform {
   std::vector<DirEntry> List(const std::string& dir) override;
   std::optional<FileStatus> Status(const std::string& path) override;
   void MakeDirs(const std::string& path) override;
+  std::optional<std::string> RealPath(const std::string& path) override;
   Opened<Directory> OpenDirectory(const std::string& path) override;
   Opened<InputFile> OpenInput(const std::string& path) override;
   Opened<OutputFile> OpenOutput(const std::string& path, OpenMode mode) override;

@@ -116,6 +116,7 @@ bool GenerateSite(Engine& engine) {
   ProjectFile project(engine);
   state.project_file = project.Path();
   state.source_root = SourceRootOf(state.project_file);
+  state.real_source_root = engine.platform.RealPath(state.source_root);
   state.processed_count = 0;
   state.total_count = 0;
   CountTreeFiles(engine, state.source_root, Recursion::kWholeTree);

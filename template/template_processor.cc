@@ -8,6 +8,7 @@
 #include "base/errors.h"
 #include "base/messages.h"
 #include "base/text.h"
+#include "core/source_links.h"
 #include "project/project_reader.h"
 #include "template/markup.h"
 #include "template/site_map.h"
@@ -223,6 +224,15 @@ class TemplateReader {
       const std::string path = entry->value;
       // A file that includes itself, directly or not, would nest without end.
       if (depth_ >= kMaxIncludeDepth) throw RunError(kErrIncludeTooDeep + path);
+      // An include that the project names in the source tree but that a
+      // link leads out of it is refused, when the run refuses such links,
+      // and includes nothing; one that the project names outside is read.
+      const RunState& state = engine_.state;
+      if (IsSameOrInside(LexicalForm(path), LexicalForm(state.source_root)) &&
+          RefusesLink(engine_, path)) {
+        common_.clear();
+        return;
+      }
       TemplateReader(engine_, path, pass_, depth_ + 1).Run();
       common_.clear();
       return;

@@ -299,6 +299,70 @@ TEST_F(MemoryAttackTest, RunHoldsTheLockUntilItEndsAndThenRemovesIt) {
   ExpectOutsideUntouched();
 }
 
+// A source tree with links that lead out of it, as a contribution may hold.
+class LeavingLinksTest : public MemoryAttackTest {
+ protected:
+  void WriteLinkedSite() {
+    WriteSite({"CIB    ../www", "LAN    fr:_fr", "TRT    .htm",
+               "INC    SECRET=.hidden/menu.inc", "INC    SHARED=" + At("outside/shared.inc")});
+    Write("site/index123.htm", "<p>\r\n$$INC:SECRET$$\r\n$$INC:SHARED$$\r\n</p>\r\n");
+    Write("outside/shared.inc", "shared\r\n");
+    memory_.AddLink(At("site/passwd.txt"), "../outside/secret.txt");
+    memory_.AddLink(At("site/shadow000.htm"), At("outside/secret.txt"));
+    memory_.AddLink(At("site/ext"), "../outside");
+    memory_.AddLink(At("site/.hidden/menu.inc"), "../../outside/secret.txt");
+    // Links that stay in the tree are followed as always.
+    memory_.AddLink(At("site/inside.css"), "style.css");
+    memory_.AddLink(At("site/sub/up"), "..");
+    outside_ = Tree("outside");
+  }
+  const std::vector<LeavingLink> leaving_ = {
+      {At("site/ext"), At("outside")},
+      {At("site/passwd.txt"), At("outside/secret.txt")},
+      {At("site/shadow000.htm"), At("outside/secret.txt")},
+      {At("site/.hidden/menu.inc"), At("outside/secret.txt")},
+  };
+};
+
+TEST_F(LeavingLinksTest, RefusedLinksAreNeitherFollowedCopiedNorRead) {
+  WriteLinkedSite();
+  engine_.outside_links = OutsideLinks::kRefuse;
+  ASSERT_EQ(Run(), "");
+  std::vector<std::string> reported;
+  for (const LeavingLink& link : leaving_) reported.push_back(link.path + " -> " + link.target);
+  // Once each, though each directory is listed three times.
+  EXPECT_EQ(ui_.refused_links, reported);
+  EXPECT_EQ(engine_.state.leaving_links, leaving_);
+  EXPECT_EQ(Tree("www/site"), (std::map<std::string, std::string>{
+                                  // An include leaves an empty line.
+                                  {"index_fr.htm", "<p>\r\n\r\nshared\r\n\r\n</p>\r\n"},
+                                  {"inside.css", "p {}\n"},
+                                  {"site.mvf", Read("site/site.mvf")},
+                                  {"style.css", "p {}\n"},
+                                  {"sub", "<dir>"},
+                                  {"sub/page_fr.htm", "new sub\r\n"},
+                              }));
+  for (const std::string& line : ui_.status_lines) {
+    EXPECT_EQ(line.find("passwd"), std::string::npos) << line;
+    EXPECT_EQ(line.find("shadow"), std::string::npos) << line;
+  }
+  // Not counted either: the count is what the build pass meets.
+  EXPECT_EQ(ui_.status_lines.back(), FinalMessage(7, 5));
+  ExpectOutsideUntouched();
+}
+
+TEST_F(LeavingLinksTest, WithoutRefusalLinksAreFollowedAndNoted) {
+  WriteLinkedSite();
+  ASSERT_EQ(Run(), "");
+  EXPECT_THAT(ui_.refused_links, IsEmpty());
+  EXPECT_EQ(engine_.state.leaving_links, leaving_);
+  EXPECT_EQ(Read("www/site/passwd.txt"), kSecret);
+  EXPECT_EQ(Read("www/site/ext/secret.txt"), kSecret);
+  EXPECT_THAT(Read("www/site/index_fr.htm"), ::testing::HasSubstr("secret bytes"));
+  EXPECT_TRUE(Exists("www/site/shadow_fr.htm"));
+  ExpectOutsideUntouched();
+}
+
 // The same attacks on disk, where the system's calls decide.
 class DiskAttackTest : public testing::EngineTest {
  protected:

@@ -25,6 +25,7 @@ class RecordingFrontEnd : public FrontEnd {
   std::vector<std::string> messages;      // message boxes
   std::vector<std::string> replace_questions;
   std::vector<std::string> copy_errors;   // "source: reason"
+  std::vector<std::string> refused_links;  // "link -> target"
   int shows = 0;
   int pumps = 0;
   int end_requests = 0;
@@ -47,6 +48,9 @@ class RecordingFrontEnd : public FrontEnd {
   }
   void ReportCopyError(const std::string& source, const std::string& reason) override {
     copy_errors.push_back(source + ": " + reason);
+  }
+  void ReportRefusedLink(const std::string& link, const std::string& target) override {
+    refused_links.push_back(link + " -> " + target);
   }
 };
 

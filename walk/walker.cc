@@ -9,6 +9,7 @@
 #include "base/errors.h"
 #include "base/messages.h"
 #include "base/text.h"
+#include "core/source_links.h"
 #include "walk/dispatcher.h"
 
 namespace morvane {
@@ -25,8 +26,19 @@ bool Enters(const DirEntry& entry, const Ancestors& ancestors) {
          std::find(ancestors.begin(), ancestors.end(), entry.id) == ancestors.end();
 }
 
+// The entries of `dir` that the walk sees: a link that leads out of the
+// source tree is left out when the run refuses such links. Every such link
+// is noted, whatever the run does with it.
+std::vector<DirEntry> Listing(Engine& engine, const std::string& dir) {
+  std::vector<DirEntry> entries = engine.platform.List(dir);
+  std::erase_if(entries, [&](const DirEntry& entry) {
+    return entry.is_link && RefusesLink(engine, dir + "/" + entry.name);
+  });
+  return entries;
+}
+
 void CountTree(Engine& engine, const std::string& dir, Recursion recursion, Ancestors& ancestors) {
-  const std::vector<DirEntry> entries = engine.platform.List(dir);
+  const std::vector<DirEntry> entries = Listing(engine, dir);
   for (const DirEntry& entry : entries) {
     engine.ui.PumpEvents();
     if (!entry.is_directory) ++engine.state.total_count;
@@ -69,7 +81,7 @@ void Walk(Engine& engine, Dispatcher& dispatcher, const std::string& dir,
           const std::vector<FileId>& targets) {
   RunState& state = engine.state;
   // One listing serves the directory's files and then its sub-directories.
-  const std::vector<DirEntry> entries = engine.platform.List(dir);
+  const std::vector<DirEntry> entries = Listing(engine, dir);
   dispatcher.ProcessDirectoryFiles(dir, entries, target);
   if (recursion == Recursion::kThisDirectory) return;
   for (const DirEntry& entry : entries) {
