@@ -4,9 +4,9 @@
 // fixed head (target, information file, languages, include entries, map
 // depth), which they may override. The site lies in a directory of this
 // process, and the engine cannot reach anything outside it. The fuzzer's
-// INF lines are made comments: an information file is written wherever the
-// project says, a source file included, and doing so is no fault of the
-// engine.
+// INF lines are made comments: the information file stays in the target,
+// but a CIB line may make the source tree the target, and a file written
+// there is then no fault of the engine.
 //
 // Every run must end, or stop with the engine's own error; afterwards the
 // source files are as they were written (only map1.inc and map2.inc are
