@@ -43,6 +43,12 @@ bool EndsWithIgnoringCase(std::string_view path, std::string_view pattern) {
   return true;
 }
 
+std::string DirectoryOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  return std::string(path.substr(0, slash));
+}
+
 std::string_view RemoveTrailingSeparator(std::string_view path) {
   if (!path.empty() && path.back() == '/') path.remove_suffix(1);
   return path;

@@ -24,6 +24,10 @@ std::string LowerAscii(std::string_view text);
 // (ASCII only). An empty pattern matches every path.
 bool EndsWithIgnoringCase(std::string_view path, std::string_view pattern);
 
+// The directory part of `path`: what comes before its last "/" ("" for a
+// file of the root, "." when there is no "/").
+std::string DirectoryOf(std::string_view path);
+
 // Drops one trailing "/".
 std::string_view RemoveTrailingSeparator(std::string_view path);
 

@@ -79,6 +79,9 @@ TEST(LexicalForm, DropsDotsAndRepeatedSeparators) {
   EXPECT_TRUE(IsSameOrInside("/a", ""));
   EXPECT_FALSE(IsSameOrInside("/ab", "/a"));
   EXPECT_FALSE(IsSameOrInside("/a", "/a/b"));
+  EXPECT_EQ(DirectoryOf("/a/b.htm"), "/a");
+  EXPECT_EQ(DirectoryOf("/b.htm"), "");
+  EXPECT_EQ(DirectoryOf("b.htm"), ".");
 }
 
 }  // namespace

@@ -50,12 +50,6 @@ std::string Candidate(const std::string& stem) {
 
 }  // namespace
 
-std::string ParentOf(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return ".";
-  return std::string(path.substr(0, slash));
-}
-
 bool IsTemporaryName(std::string_view name) {
   const std::size_t tail = kTemporaryMark.size() + kRandomLetters;
   if (name.size() < 1 + tail || name.front() != '.') return false;

@@ -8,9 +8,6 @@
 
 namespace morvane {
 
-// The directory part of `path` ("" for a file of the root).
-std::string ParentOf(std::string_view path);
-
 // A new file beside `path` under a hidden temporary name of its own:
 // ".NAME.morvane-" and six random letters, NAME being the start of the
 // file's own name. Hidden, so a walk that meets it passes it over; beside the

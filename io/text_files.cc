@@ -7,6 +7,7 @@
 #include "base/block.h"
 #include "base/errors.h"
 #include "base/messages.h"
+#include "base/text.h"
 #include "io/page_writer.h"
 #include "io/temporary_file.h"
 #include "platform/system_errors.h"
@@ -14,7 +15,7 @@
 namespace morvane {
 
 std::string ErrorText(Platform& platform, int error, const std::string& path) {
-  return IoErrorText(error, error == ENOENT && !platform.IsDirectory(ParentOf(path)));
+  return IoErrorText(error, error == ENOENT && !platform.IsDirectory(DirectoryOf(path)));
 }
 
 std::unique_ptr<LineReader> TextFiles::OpenRead(const std::string& path) {
@@ -50,7 +51,7 @@ std::unique_ptr<LineReader> TextFiles::OpenRead(const std::string& path) {
 
 std::unique_ptr<LineWriter> TextFiles::OpenWrite(const std::string& path, WriteMode mode) {
   if (mode == WriteMode::kPage) {
-    Opened<Directory> dir = platform_.OpenDirectory(ParentOf(path));
+    Opened<Directory> dir = platform_.OpenDirectory(DirectoryOf(path));
     if (dir.error != 0) throw IoError(ErrorText(platform_, dir.error, path));
     const std::size_t slash = path.rfind('/');
     return OpenPage(std::move(dir.file), slash == std::string::npos ? path : path.substr(slash + 1));

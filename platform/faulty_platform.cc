@@ -62,11 +62,6 @@ class FaultyOutputFile : public OutputFile {
   std::uint64_t written_;  // the file's size
 };
 
-std::string ParentOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
 // A directory of the inner platform whose calls fail as the platform's do,
 // by the paths of its entries.
 class FaultyDirectory : public Directory {
@@ -196,7 +191,7 @@ std::vector<DirEntry> FaultyPlatform::List(const std::string& dir) {
   std::vector<DirEntry> entries = inner_.List(dir);
   const std::string form = LexicalForm(dir);
   for (Vanishing& vanishing : vanishing_) {
-    if (vanishing.listings_left <= 0 || ParentOf(vanishing.path) != form) continue;
+    if (vanishing.listings_left <= 0 || DirectoryOf(vanishing.path) != form) continue;
     const std::string name = vanishing.path.substr(form.size() + 1);
     const bool shown = std::any_of(entries.begin(), entries.end(),
                                    [&](const DirEntry& entry) { return entry.name == name; });
