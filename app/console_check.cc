@@ -35,10 +35,12 @@ void ReportManifestProblem(const PrunePlan& plan, std::FILE* err) {
 
 }  // namespace
 
-int CheckFromConsole(Platform& platform, ConsoleFrontEnd& ui, std::FILE* out, std::FILE* err) {
+int CheckFromConsole(Platform& platform, ConsoleFrontEnd& ui, OutsideLinks links, std::FILE* out,
+                     std::FILE* err) {
   OverlayPlatform overlay(platform);
   LogRecorder recorder(ui);
   Engine engine(overlay, recorder);
+  engine.outside_links = links;
   ui.SetInterruptHandler([&engine, &ui] { PlayInterruption(engine, ui); });
   const int status = RunFromConsole(engine, ui);
   const CheckReport report =
@@ -50,9 +52,11 @@ int CheckFromConsole(Platform& platform, ConsoleFrontEnd& ui, std::FILE* out, st
   return report.findings.empty() ? kExitDone : kExitFindings;
 }
 
-int RunWithManifest(Platform& platform, ConsoleFrontEnd& ui, bool prune, std::FILE* err) {
+int RunWithManifest(Platform& platform, ConsoleFrontEnd& ui, OutsideLinks links, bool prune,
+                    std::FILE* err) {
   LogRecorder recorder(ui);
   Engine engine(platform, recorder);
+  engine.outside_links = links;
   ui.SetInterruptHandler([&engine, &ui] { PlayInterruption(engine, ui); });
   int status = RunFromConsole(engine, ui);
   const RunState& state = engine.state;

@@ -202,6 +202,12 @@ std::vector<std::string> Inspect(Scope scope, const Subject& subject) {
   return texts;
 }
 
+std::string LeavingLinkText(const LeavingLink& link, OutsideLinks links) {
+  std::string text = "lien symbolique qui sort de l'arbre source, vers " + Quoted(link.target);
+  if (links == OutsideLinks::kRefuse) return text + " : ignor\xE9 (--safe)";
+  return text + " : ce qu'il d\xE9signe serait publi\xE9 (--safe le refuserait)";
+}
+
 bool LooksLikeLeftover(std::string_view name) {
   if (name.size() >= 2 && name.front() == '#' && name.back() == '#') return true;
   return name.ends_with("~") || EndsWithIgnoringCase(name, ".swp") ||

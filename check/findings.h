@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/engine.h"
+#include "core/run_state.h"
+
 namespace morvane {
 
 // A mistake found in a site: "FILE:LINE: TEXT" once printed. Texts are the
@@ -67,6 +70,10 @@ std::vector<std::string> Inspect(Scope scope, const Subject& subject);
 // True when `name` (a file name without its directory) looks like an
 // editor's backup or a merge's leftover.
 bool LooksLikeLeftover(std::string_view name);
+
+// The finding "leaves-tree" for a link of the source tree that leads out of
+// it, as the run treats such links (`links`).
+std::string LeavingLinkText(const LeavingLink& link, OutsideLinks links);
 
 }  // namespace morvane
 

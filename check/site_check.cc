@@ -312,6 +312,9 @@ CheckReport MakeCheckReport(Engine& engine, OverlayPlatform& overlay,
   for (const Warning& warning : warnings) {
     add(Relative(warning.file, root), std::max(warning.line, 1), {warning.text});
   }
+  for (const LeavingLink& link : state.leaving_links) {
+    add(Relative(link.path, root), 1, {LeavingLinkText(link, engine.outside_links)});
+  }
   for (const std::string& line : log) {
     for (const char* tag : {kTagCopy, kTagUnchanged}) {
       if (!line.starts_with(tag)) continue;

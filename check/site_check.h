@@ -44,6 +44,9 @@ class LogRecorder : public FrontEnd {
     warnings_.push_back(warning);
     inner_.Warn(warning);
   }
+  void ReportRefusedLink(const std::string& link, const std::string& target) override {
+    inner_.ReportRefusedLink(link, target);
+  }
 
  private:
   FrontEnd& inner_;

@@ -184,6 +184,44 @@ TEST_F(CheckCliTest, EncodingWarningsAreFindings) {
   EXPECT_THAT(utf8.err, Not(HasSubstr("attention")));
 }
 
+// Links: one in the sources that leads out of them is a finding (and with
+// --safe is left out), one in the target where a directory of the site
+// belongs ends the check as it would end the run. Nothing is written.
+TEST_F(CheckCliTest, LinksThatLeaveATreeAreFoundAndNothingIsWritten) {
+  WriteSmallSite();
+  tmp_.Write("outside/secret.txt", "secret");
+  fs::create_symlink(tmp_ / "outside/secret.txt", tmp_ / "site/secret.txt");
+  const std::string finding =
+      "secret.txt:1: lien symbolique qui sort de l'arbre source, vers \"" + tmp_.path() +
+      "/outside/secret.txt\" : ";
+  const auto before = Snapshot();
+
+  const Result open = Cli("--check site/site.mvf");
+  EXPECT_EQ(open.status, 3) << open.err;
+  EXPECT_THAT(open.out, HasSubstr("copi\xC3\xA9     secret.txt\n"));
+  EXPECT_THAT(open.out, HasSubstr(finding + "ce qu'il d\xC3\xA9signe serait publi\xC3\xA9 "
+                                            "(--safe le refuserait)\n"));
+
+  const Result safe = Cli("--safe --check site/site.mvf");
+  EXPECT_EQ(safe.status, 3) << safe.err;
+  EXPECT_THAT(safe.out, Not(HasSubstr("  secret.txt\n")));
+  EXPECT_THAT(safe.out, HasSubstr(finding + "ignor\xC3\xA9 (--safe)\n"));
+  EXPECT_THAT(safe.err, HasSubstr("morvane-cli: attention : lien qui sort de l'arbre source, "
+                                  "ignor\xC3\xA9 : " + tmp_.path() + "/site/secret.txt -> " +
+                                  tmp_.path() + "/outside/secret.txt\n"));
+  EXPECT_EQ(Snapshot(), before);
+
+  fs::remove(tmp_ / "site/secret.txt");
+  fs::create_directories(tmp_ / "www/site");
+  fs::create_directory_symlink(tmp_ / "outside", tmp_ / "www/site/sub");
+  const auto linked = Snapshot();
+  const Result refused = Cli("--check site/site.mvf");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_THAT(refused.err, HasSubstr("Lien symbolique refus\xC3\xA9 : la g\xC3\xA9n\xC3\xA9ration "
+                                     "n'\xC3\xA9" "crit pas \xC3\xA0 travers un lien.\n"));
+  EXPECT_EQ(Snapshot(), linked);
+}
+
 TEST_F(CheckCliTest, WhatCheckSaysIsWhatTheRunThenDoes) {
   WriteSmallSite();
   ASSERT_EQ(Cli("site/site.mvf").status, 0);
