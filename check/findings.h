@@ -32,6 +32,8 @@ struct SiteFacts {
   // What a link's target is in the site as the run leaves it.
   enum class Target { kPresent, kMissing, kStale, kOutside };
   std::function<Target(const std::string& path)> link_target;
+  // The project's encoding: of the texts looked at, and of the findings.
+  TextEncoding encoding = TextEncoding::kWindows1252;
 };
 
 // What one rule looks at: a line of a file, a file's path, or a link.
@@ -72,8 +74,8 @@ std::vector<std::string> Inspect(Scope scope, const Subject& subject);
 bool LooksLikeLeftover(std::string_view name);
 
 // The finding "leaves-tree" for a link of the source tree that leads out of
-// it, as the run treats such links (`links`).
-std::string LeavingLinkText(const LeavingLink& link, OutsideLinks links);
+// it, as the run treats such links (`links`), in the project's `encoding`.
+std::string LeavingLinkText(const LeavingLink& link, OutsideLinks links, TextEncoding encoding);
 
 }  // namespace morvane
 

@@ -222,6 +222,30 @@ TEST_F(CheckCliTest, LinksThatLeaveATreeAreFoundAndNothingIsWritten) {
   EXPECT_EQ(Snapshot(), linked);
 }
 
+// A UTF-8 project's report is UTF-8 through and through: its names, its
+// lines and its fixed words; its markup is found with the two-byte pound.
+TEST_F(CheckCliTest, ReportOfAUtf8ProjectIsUtf8) {
+  tmp_.Write("www/.keep", "");
+  tmp_.Write("site/site.mvf", "ENC    utf-8\r\nCIB    ../www\r\nLAN    fr:_fr\r\nTRT    .htm\r\n"
+                              "SKP    .mvf\r\nSKP    .inc\r\n");
+  tmp_.Write("site/caf\xC3\xA9" "000.htm",
+             "<p>$$COURRIEL$$</p>\r\n"
+             "$\xC2\xA3" "FR   perdu\r\n"
+             "$\xC2\xA3" "fr   gard\xC3\xA9\r\n"
+             "<a href=\"\xC3\xA9t\xC3\xA9.htm\">x</a>\r\n");
+  const auto before = Snapshot();
+  const Result check = Cli("--check site/site.mvf");
+  EXPECT_EQ(check.status, 3) << check.err;
+  EXPECT_EQ(check.out,
+            "nouveau   caf\xC3\xA9_fr.htm\n"
+            "caf\xC3\xA9" "000.htm:1: variable inconnue \"$$COURRIEL$$\" : le texte est "
+            "recopi\xC3\xA9 tel quel\n"
+            "caf\xC3\xA9" "000.htm:2: la ligne \"$\xC2\xA3" "FR   \" n'est ni une directive ni le "
+            "marqueur d'une langue du projet : elle n'atteint aucune page\n"
+            "caf\xC3\xA9_fr.htm:3: lien cass\xC3\xA9 : \"\xC3\xA9t\xC3\xA9.htm\"\n");
+  EXPECT_EQ(Snapshot(), before);
+}
+
 TEST_F(CheckCliTest, WhatCheckSaysIsWhatTheRunThenDoes) {
   WriteSmallSite();
   ASSERT_EQ(Cli("site/site.mvf").status, 0);
