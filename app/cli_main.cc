@@ -27,6 +27,7 @@ constexpr char kUsage[] =
     "        morvane-cli [--quiet] --prune [--] PROJET.mvf\n"
     "        morvane-cli --check [--] PROJET.mvf\n"
     "        morvane-cli [--quiet] --watch|--serve [[ADRESSE:]PORT] [--] PROJET.mvf\n"
+    "        morvane-cli --safe [--quiet] [--] PROJET.mvf\n"
     "Génère le site décrit par le fichier projet PROJET.mvf : les pages de\n"
     "chaque langue et les copies des autres fichiers dans le répertoire cible,\n"
     "et les plans du site map1.inc et map2.inc dans le répertoire du projet.\n"
@@ -45,6 +46,10 @@ constexpr char kUsage[] =
     "                 comme --watch, et sert le site sur http://127.0.0.1:8080/\n"
     "                 (ou à l'adresse donnée) ; les pages ouvertes dans un\n"
     "                 navigateur se rechargent après chaque génération\n"
+    "  --safe         ne suit, ne copie ni ne lit aucun lien symbolique qui sort\n"
+    "                 de l'arbre source (chacun est signalé une fois) : pour les\n"
+    "                 sources dont on n'est pas sûr, comme une contribution ;\n"
+    "                 va aussi avec --prune, --check, --watch et --serve\n"
     "  -h, --help     affiche cette aide et quitte\n"
     "  -V, --version  affiche la version et quitte\n"
     "  --             la suite est le chemin du projet, même s'il commence par \"-\"\n"
@@ -84,6 +89,7 @@ int Main(int argc, char** argv) {
   bool prune = false;
   bool watch = false;
   std::optional<morvane::ServeAddress> serve;
+  bool safe = false;
   std::string project;
   bool have_project = false;
   bool options_done = false;
@@ -118,6 +124,8 @@ int Main(int argc, char** argv) {
     } else if (!options_done && arg.rfind("--serve=", 0) == 0) {
       serve = morvane::ParseServeAddress(arg.substr(8));
       if (!serve) return UsageError("adresse incorrecte pour --serve : " + arg.substr(8));
+    } else if (!options_done && arg == "--safe") {
+      safe = true;
     } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
       return UsageError("option inconnue : " + arg);
     } else if (have_project) {
@@ -141,6 +149,8 @@ int Main(int argc, char** argv) {
   options.progress_bar = !quiet && isatty(STDERR_FILENO);
   morvane::ConsoleFrontEnd ui(options, stdout, stderr);
   morvane::PosixPlatform platform;
+  const morvane::OutsideLinks links =
+      safe ? morvane::OutsideLinks::kRefuse : morvane::OutsideLinks::kFollow;
   std::signal(SIGINT, OnInterrupt);
   // A reader that goes away (morvane-cli ... | head) must not kill a run
   // half way; the lines it no longer takes are dropped.
@@ -148,6 +158,7 @@ int Main(int argc, char** argv) {
 
   if (watch || serve) {
     morvane::Engine engine(platform, ui);
+    engine.outside_links = links;
     ui.SetInterruptHandler([&engine, &ui] { morvane::PlayInterruption(engine, ui); });
     morvane::WatchOptions watch_options;
     watch_options.quiet = quiet;
@@ -171,8 +182,8 @@ int Main(int argc, char** argv) {
     return morvane::WatchAndRun(engine, watch_options, hooks, stdout, stderr);
   }
 
-  const int status = check ? morvane::CheckFromConsole(platform, ui, stdout, stderr)
-                           : morvane::RunWithManifest(platform, ui, prune, stderr);
+  const int status = check ? morvane::CheckFromConsole(platform, ui, links, stdout, stderr)
+                           : morvane::RunWithManifest(platform, ui, links, prune, stderr);
   std::fflush(stdout);
   return status;
 }

@@ -12,47 +12,54 @@
 namespace morvane {
 namespace {
 
-void PrintLine(std::FILE* stream, const std::string& engine_text) {
-  std::fputs((Cp1252ToUtf8(engine_text) + "\n").c_str(), stream);
+// Prints `engine_text`, in the engine's `encoding`, as UTF-8.
+void PrintLine(std::FILE* stream, TextEncoding encoding, const std::string& engine_text) {
+  std::fputs((ShownAsUtf8(engine_text, encoding) + "\n").c_str(), stream);
 }
 
 // Says on standard error why --prune removes nothing.
-void ReportManifestProblem(const PrunePlan& plan, std::FILE* err) {
+void ReportManifestProblem(const PrunePlan& plan, TextEncoding encoding, std::FILE* err) {
   switch (plan.problem) {
     case ManifestProblem::kNone:
       return;
     case ManifestProblem::kMissing:
-      PrintLine(err, "morvane-cli: pas de manifeste " + plan.manifest_path +
+      PrintLine(err, encoding, "morvane-cli: pas de manifeste " + plan.manifest_path +
                          " : --prune ne supprime rien");
       return;
     case ManifestProblem::kUnreadable:
     case ManifestProblem::kInvalid:
-      PrintLine(err, "morvane-cli: manifeste " + plan.manifest_path +
-                         " illisible ou incomplet : --prune ne supprime rien");
+      PrintLine(err, encoding, "morvane-cli: manifeste " + plan.manifest_path +
+                                   " illisible ou incomplet : --prune ne supprime rien");
       return;
   }
 }
 
 }  // namespace
 
-int CheckFromConsole(Platform& platform, ConsoleFrontEnd& ui, std::FILE* out, std::FILE* err) {
+int CheckFromConsole(Platform& platform, ConsoleFrontEnd& ui, OutsideLinks links, std::FILE* out,
+                     std::FILE* err) {
   OverlayPlatform overlay(platform);
   LogRecorder recorder(ui);
   Engine engine(overlay, recorder);
+  engine.outside_links = links;
   ui.SetInterruptHandler([&engine, &ui] { PlayInterruption(engine, ui); });
   const int status = RunFromConsole(engine, ui);
   const CheckReport report =
       MakeCheckReport(engine, overlay, recorder.log(), recorder.warnings(), status != kExitFailed);
-  std::fputs(Cp1252ToUtf8(FormatCheckReport(report, engine.state)).c_str(), out);
+  std::fputs(
+      ShownAsUtf8(FormatCheckReport(report, engine.state, engine.encoding), engine.encoding).c_str(),
+      out);
   std::fflush(out);
-  if (status != kExitFailed) ReportManifestProblem(report.prune, err);
+  if (status != kExitFailed) ReportManifestProblem(report.prune, engine.encoding, err);
   if (status != kExitDone) return status;
   return report.findings.empty() ? kExitDone : kExitFindings;
 }
 
-int RunWithManifest(Platform& platform, ConsoleFrontEnd& ui, bool prune, std::FILE* err) {
+int RunWithManifest(Platform& platform, ConsoleFrontEnd& ui, OutsideLinks links, bool prune,
+                    std::FILE* err) {
   LogRecorder recorder(ui);
   Engine engine(platform, recorder);
+  engine.outside_links = links;
   ui.SetInterruptHandler([&engine, &ui] { PlayInterruption(engine, ui); });
   int status = RunFromConsole(engine, ui);
   const RunState& state = engine.state;
@@ -72,7 +79,7 @@ int RunWithManifest(Platform& platform, ConsoleFrontEnd& ui, bool prune, std::FI
   std::vector<std::string> pruned;
   if (prune && status == kExitDone) {
     if (plan.problem != ManifestProblem::kNone) {
-      ReportManifestProblem(plan, err);
+      ReportManifestProblem(plan, engine.encoding, err);
     } else {
       try {
         pruned = Prune(engine, plan);
@@ -83,8 +90,9 @@ int RunWithManifest(Platform& platform, ConsoleFrontEnd& ui, bool prune, std::FI
     }
   }
   if (const int error = UpdateManifest(platform, plan, pruned, MirrorRoot(state)); error != 0) {
-    PrintLine(err, "morvane-cli: manifeste " + plan.manifest_path + " non \xE9" "crit : " +
-                       IoErrorText(error, false));
+    PrintLine(err, engine.encoding,
+              "morvane-cli: manifeste " + plan.manifest_path +
+                  InEncoding(" non \xE9" "crit : " + IoErrorText(error, false), engine.encoding));
   }
   return status;
 }

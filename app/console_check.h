@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/console_front_end.h"
+#include "core/engine.h"
 #include "platform/platform.h"
 
 namespace morvane {
@@ -15,13 +16,16 @@ inline constexpr int kExitFindings = 3;
 // written, then prints the report on `out`. Returns kExitFailed when the run
 // would end with an error (shown on standard error as a run shows it),
 // kExitFindings when there are findings, kExitInterrupted after Ctrl+C,
-// else kExitDone.
-int CheckFromConsole(Platform& platform, ConsoleFrontEnd& ui, std::FILE* out, std::FILE* err);
+// else kExitDone. `links` says what the run does with links that leave the
+// source tree.
+int CheckFromConsole(Platform& platform, ConsoleFrontEnd& ui, OutsideLinks links, std::FILE* out,
+                     std::FILE* err);
 
 // A normal run that keeps the manifest of the files it made up to date and,
 // with `prune`, once it has ended without error, removes the files an
 // earlier run made that this one did not. Returns the run's exit status.
-int RunWithManifest(Platform& platform, ConsoleFrontEnd& ui, bool prune, std::FILE* err);
+int RunWithManifest(Platform& platform, ConsoleFrontEnd& ui, OutsideLinks links, bool prune,
+                    std::FILE* err);
 
 }  // namespace morvane
 

@@ -113,6 +113,11 @@ void ConsoleFrontEnd::Warn(const Warning& warning) {
   WriteLine(err_, "morvane-cli: attention : " + place + ": " + Shown(warning.text));
 }
 
+void ConsoleFrontEnd::ReportRefusedLink(const std::string& link, const std::string& target) {
+  WriteLine(err_, "morvane-cli: attention : lien qui sort de l'arbre source, ignor\u00E9 : " +
+                      Shown(link) + " -> " + Shown(target));
+}
+
 void PlayInterruption(Engine& engine, ConsoleFrontEnd& ui) {
   try {
     LogInterruption(engine);

@@ -21,10 +21,10 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitInterrupted = 130;
 
 // The front end of the console program: log lines on standard output,
-// message boxes, copy failures and warnings on standard error, a progress
-// bar on standard error when it is a terminal; every text in UTF-8. Copies
-// replace existing files without asking. An interruption (Ctrl+C) is played
-// at the next event pump.
+// message boxes, copy failures, warnings and refused links on standard
+// error, a progress bar on standard error when it is a terminal; every text
+// in UTF-8. Copies replace existing files without asking. An interruption
+// (Ctrl+C) is played at the next event pump.
 class ConsoleFrontEnd : public FrontEnd {
  public:
   struct Options {
@@ -72,6 +72,7 @@ class ConsoleFrontEnd : public FrontEnd {
   // One line on standard error: "morvane-cli: attention : FILE:LINE: text",
   // without ":LINE" for a warning about a whole file.
   void Warn(const Warning& warning) override;
+  void ReportRefusedLink(const std::string& link, const std::string& target) override;
 
  private:
   // The engine's `text` in UTF-8.

@@ -87,6 +87,22 @@ inline constexpr char kWarnLooksUtf8[] =
     "semble \xEAtre en UTF-8 : ajoutez au fichier projet la ligne \"ENC    utf-8\"";
 inline constexpr char kWarnNotUtf8[] =
     "n'est pas de l'UTF-8 valide, alors que le projet est en UTF-8";
+// "Le fichier INF X sort du repertoire de destination : la ligne INF doit
+// nommer un fichier de ce repertoire" (X quoted).
+inline constexpr char kErrInfoOutsideTargetA[] = "Le fichier INF \"";
+inline constexpr char kErrInfoOutsideTargetB[] =
+    "\" sort du r\xE9pertoire de destination : la ligne \"INF\" doit nommer un fichier de ce "
+    "r\xE9pertoire";
+// "Une autre generation ecrit deja dans le repertoire de destination X :
+// celle du projet Y" (X and Y quoted; without Y when it is not known).
+inline constexpr char kErrTargetBusyA[] =
+    "Une autre g\xE9n\xE9ration \xE9" "crit d\xE9j\xE0 dans le r\xE9pertoire de destination \"";
+inline constexpr char kErrTargetBusyB[] = "\" : celle du projet \"";
+inline constexpr char kErrTargetBusyC[] = "\"";
+// A symbolic link where the run would write (the information file, a
+// directory of the target tree), named by the error's place.
+inline constexpr char kErrLinkRefused[] =
+    "Lien symbolique refus\xE9 : la g\xE9n\xE9ration n'\xE9" "crit pas \xE0 travers un lien";
 
 // Joins a file and its line number in the location of an error.
 inline constexpr char kLocationLine[] = ", ligne ";

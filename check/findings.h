@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/engine.h"
+#include "core/run_state.h"
+
 namespace morvane {
 
 // A mistake found in a site: "FILE:LINE: TEXT" once printed. Texts are the
@@ -29,6 +32,8 @@ struct SiteFacts {
   // What a link's target is in the site as the run leaves it.
   enum class Target { kPresent, kMissing, kStale, kOutside };
   std::function<Target(const std::string& path)> link_target;
+  // The project's encoding: of the texts looked at, and of the findings.
+  TextEncoding encoding = TextEncoding::kWindows1252;
 };
 
 // What one rule looks at: a line of a file, a file's path, or a link.
@@ -67,6 +72,10 @@ std::vector<std::string> Inspect(Scope scope, const Subject& subject);
 // True when `name` (a file name without its directory) looks like an
 // editor's backup or a merge's leftover.
 bool LooksLikeLeftover(std::string_view name);
+
+// The finding "leaves-tree" for a link of the source tree that leads out of
+// it, as the run treats such links (`links`), in the project's `encoding`.
+std::string LeavingLinkText(const LeavingLink& link, OutsideLinks links, TextEncoding encoding);
 
 }  // namespace morvane
 

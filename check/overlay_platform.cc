@@ -70,7 +70,65 @@ class MemoryOutput : public OutputFile {
 };
 
 
+class NoLock : public FileLock {};
+
 }  // namespace
+
+// A directory of the overlay, reached by its path. An entry that is a
+// symbolic link on disk, and that the run has not replaced, is refused as a
+// real directory refuses it (ELOOP): the run never writes through it, and
+// the check finds what the run would find.
+class OverlayPlatform::HeldDirectory : public Directory {
+ public:
+  HeldDirectory(OverlayPlatform& overlay, const std::string& path)
+      : Directory(path), overlay_(overlay) {
+    if (!overlay_.Find(path)) {
+      Opened<Directory> real = overlay_.real_.OpenDirectory(path);
+      real_ = std::move(real.file);
+    }
+  }
+
+  std::optional<FileStatus> Status(const std::string& name) override {
+    if (IsRealLink(name)) return real_->Status(name);
+    return overlay_.Status(PathOf(name));
+  }
+  Opened<Directory> OpenDirectory(const std::string& name, bool create) override {
+    if (IsRealLink(name)) return {nullptr, ELOOP};
+    const std::string path = PathOf(name);
+    if (create) overlay_.MakeDirs(path);
+    const std::optional<FileStatus> status = overlay_.Status(path);
+    if (!status) return {nullptr, ENOENT};
+    if (!status->is_directory) return {nullptr, ENOTDIR};
+    return {std::make_unique<HeldDirectory>(overlay_, path), 0};
+  }
+  Opened<InputFile> OpenInput(const std::string& name) override {
+    if (IsRealLink(name)) return {nullptr, ELOOP};
+    return overlay_.OpenInput(PathOf(name));
+  }
+  Opened<OutputFile> OpenOutput(const std::string& name, OpenMode mode) override {
+    if (IsRealLink(name)) return {nullptr, ELOOP};
+    return overlay_.OpenOutput(PathOf(name), mode);
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    return overlay_.Rename(PathOf(from), PathOf(to));
+  }
+  void Remove(const std::string& name) override { overlay_.Remove(PathOf(name)); }
+  int CheckWritable() override { return overlay_.CheckWritableDirectory(path()); }
+  CopyResult CopyInto(const std::string& file, const std::string& name,
+                      const std::string& temporary) override {
+    return overlay_.CopyInto(file, PathOf(name), PathOf(temporary));
+  }
+
+ private:
+  bool IsRealLink(const std::string& name) {
+    if (!real_ || overlay_.Find(PathOf(name))) return false;
+    const std::optional<FileStatus> status = real_->Status(name);
+    return status && status->is_link;
+  }
+
+  OverlayPlatform& overlay_;
+  std::unique_ptr<Directory> real_;  // the directory on disk, when the run left it as it is
+};
 
 OverlayPlatform::OverlayPlatform(Platform& real) : real_(real) {}
 OverlayPlatform::~OverlayPlatform() = default;
@@ -325,6 +383,23 @@ CopyResult OverlayPlatform::CopyInto(const std::string& file, const std::string&
   copy.status.changed = Stamp();
   entries_[target] = std::move(copy);
   return {};
+}
+
+std::optional<std::string> OverlayPlatform::RealPath(const std::string& path) {
+  return real_.RealPath(path);
+}
+
+Opened<Directory> OverlayPlatform::OpenDirectory(const std::string& path) {
+  const std::optional<FileStatus> status = Status(path);
+  if (!status) return {nullptr, ENOENT};
+  if (!status->is_directory) return {nullptr, ENOTDIR};
+  return {std::make_unique<HeldDirectory>(*this, path), 0};
+}
+
+Locked OverlayPlatform::LockFile(const std::string& path, const std::string& owner) {
+  (void)path;
+  (void)owner;
+  return {std::make_unique<NoLock>(), 0, ""};
 }
 
 FileTime OverlayPlatform::Clock() { return real_.Clock(); }

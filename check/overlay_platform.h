@@ -54,6 +54,12 @@ class OverlayPlatform : public Platform {
   int CheckWritableDirectory(const std::string& dir) override;
   CopyResult CopyInto(const std::string& file, const std::string& target,
                       const std::string& temporary) override;
+  std::optional<std::string> RealPath(const std::string& path) override;
+  // A directory whose every call is the overlay's on the entry's path.
+  Opened<Directory> OpenDirectory(const std::string& path) override;
+  // A lock that holds nothing: a run over the overlay writes nothing that
+  // another run could spoil, nor anything that would mark the target busy.
+  Locked LockFile(const std::string& path, const std::string& owner) override;
   FileTime Clock() override;
   std::optional<std::string> Environment(const std::string& name) override;
   std::string DateText(std::int64_t when, bool with_time) override;
@@ -61,6 +67,8 @@ class OverlayPlatform : public Platform {
   struct Entry;
 
  private:
+  class HeldDirectory;
+
   // The overlay's entry for `path`, or null when the real file system
   // answers.
   const Entry* Find(const std::string& path) const;

@@ -260,6 +260,7 @@ CheckReport MakeCheckReport(Engine& engine, OverlayPlatform& overlay,
   }
 
   SiteFacts facts;
+  facts.encoding = engine.encoding;
   for (const Variable& variable : state.variables) facts.variables.insert(variable.name);
   for (const Language& language : state.languages) facts.languages.push_back(language.code);
   for (const Variable& include : state.includes) facts.includes.insert(include.name);
@@ -312,6 +313,9 @@ CheckReport MakeCheckReport(Engine& engine, OverlayPlatform& overlay,
   for (const Warning& warning : warnings) {
     add(Relative(warning.file, root), std::max(warning.line, 1), {warning.text});
   }
+  for (const LeavingLink& link : state.leaving_links) {
+    add(Relative(link.path, root), 1, {LeavingLinkText(link, engine.outside_links, engine.encoding)});
+  }
   for (const std::string& line : log) {
     for (const char* tag : {kTagCopy, kTagUnchanged}) {
       if (!line.starts_with(tag)) continue;
@@ -327,8 +331,11 @@ CheckReport MakeCheckReport(Engine& engine, OverlayPlatform& overlay,
     const std::optional<std::string> page = overlay.ReadFile(action.path);
     if (!page) continue;
     const std::string dir = DirectoryOf(action.path);
-    for (const PageLink& link : ExtractLinks(Cp1252ToUtf8(*page))) {
-      const std::string url = Utf8ToCp1252(link.url).value_or(PrintableCp1252(link.url));
+    for (const PageLink& link : ExtractLinks(ShownAsUtf8(*page, engine.encoding))) {
+      // The URL in the engine's text, as the paths it is looked up among.
+      const std::string url = engine.encoding == TextEncoding::kUtf8
+                                  ? link.url
+                                  : Utf8ToCp1252(link.url).value_or(PrintableCp1252(link.url));
       const std::optional<std::string> target = ResolveLink(dir, url);
       if (!target) continue;
       add(Relative(action.path, mirror), link.line,
@@ -338,19 +345,21 @@ CheckReport MakeCheckReport(Engine& engine, OverlayPlatform& overlay,
   return report;
 }
 
-std::string FormatCheckReport(const CheckReport& report, const RunState& state) {
+std::string FormatCheckReport(const CheckReport& report, const RunState& state,
+                              TextEncoding encoding) {
   const std::string mirror = MirrorRoot(state);
   std::string text;
   for (const TargetAction& action : report.actions) {
     static constexpr const char* kWords[] = {"nouveau   ", "modifi\xE9   ", "inchang\xE9  ",
                                              "copi\xE9     ", "conserv\xE9  "};
-    text += kWords[static_cast<int>(action.action)] + Relative(action.path, mirror) + "\n";
+    text += InEncoding(kWords[static_cast<int>(action.action)], encoding) +
+            Relative(action.path, mirror) + "\n";
   }
   for (const std::string& path : report.prune.stale) {
-    text += "p\xE9rim\xE9    " + Relative(path, mirror) + "\n";
+    text += InEncoding("p\xE9rim\xE9    ", encoding) + Relative(path, mirror) + "\n";
   }
   for (const std::string& path : report.prune.foreign) {
-    text += "\xE9tranger  " + Relative(path, mirror) + "\n";
+    text += InEncoding("\xE9tranger  ", encoding) + Relative(path, mirror) + "\n";
   }
   for (const Finding& finding : report.findings) {
     text += finding.file + ":" + std::to_string(finding.line) + ": " + finding.text + "\n";

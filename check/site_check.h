@@ -44,6 +44,9 @@ class LogRecorder : public FrontEnd {
     warnings_.push_back(warning);
     inner_.Warn(warning);
   }
+  void ReportRefusedLink(const std::string& link, const std::string& target) override {
+    inner_.ReportRefusedLink(link, target);
+  }
 
  private:
   FrontEnd& inner_;
@@ -120,7 +123,8 @@ CheckReport MakeCheckReport(Engine& engine, OverlayPlatform& overlay,
 //   FILE:LINE: TEXT    a finding
 // Target paths are relative to the mirror of the source root (so they read
 // as the source tree's paths), source paths relative to the source root.
-std::string FormatCheckReport(const CheckReport& report, const RunState& state);
+std::string FormatCheckReport(const CheckReport& report, const RunState& state,
+                              TextEncoding encoding);
 
 }  // namespace morvane
 

@@ -20,7 +20,8 @@ void LogMessage(Engine& engine, std::string_view text) {
   if (state.info_file_name.empty()) return;
   const std::string path = state.target_root + "/" + state.info_file_name;
   OnFile(path, [&] {
-    auto info = engine.files.OpenWrite(path, WriteMode::kAppend);
+    auto info = engine.files.OpenWriteBelow(state.target_root, state.info_file_name,
+                                            WriteMode::kAppend);
     info->WriteLine(line);
     info->Close();
   });

@@ -26,6 +26,13 @@ class ColorSource {
   std::uint32_t seed_ = 0;
 };
 
+// What a run does with a symbolic link of the source tree that leads out of
+// the tree.
+enum class OutsideLinks {
+  kFollow,  // follows it like any other link
+  kRefuse,  // neither follows, copies nor reads it, and reports it once
+};
+
 // The engine of the program, which lives as long as the program and makes
 // one run at a time. Its parts are grouped by what a run does with them.
 struct Engine {
@@ -39,6 +46,10 @@ struct Engine {
   Platform& platform;
   FrontEnd& ui;
   TextFiles files{platform};
+
+  // How the runs treat links that lead out of the source tree; the front
+  // end chooses (the console program's --safe refuses them).
+  OutsideLinks outside_links = OutsideLinks::kFollow;
 
   // What a run changes: the tables and counts of the run under way, brought
   // to their fresh values when it starts.

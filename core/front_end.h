@@ -54,6 +54,14 @@ class FrontEnd {
   // project's. The run goes on exactly as without it; each file is warned
   // about at most once per run.
   virtual void Warn(const Warning&) {}
+  // The symbolic link `link` of the source tree leads out of it, to
+  // `target`, and the run refuses it (neither followed, copied nor read);
+  // said once per link and run, and the run goes on. A front end that
+  // never asks for such runs need not show it.
+  virtual void ReportRefusedLink(const std::string& link, const std::string& target) {
+    (void)link;
+    (void)target;
+  }
 };
 
 }  // namespace morvane

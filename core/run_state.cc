@@ -4,7 +4,9 @@ namespace morvane {
 
 void RunState::Reset(const std::string& credit_line, const std::string& today) {
   target_root.clear();
+  project_file.clear();
   source_root.clear();
+  real_source_root.reset();
   info_file_name.clear();
   variables.clear();
   const std::string values[6] = {credit_line, today, "", "", "0", today};
@@ -22,6 +24,9 @@ void RunState::Reset(const std::string& credit_line, const std::string& today) {
   processed_count = 0;
   total_count = 0;
   encoding_checked.clear();
+  leaving_links.clear();
+  links_seen.clear();
+  target_locks.clear();
 }
 
 }  // namespace morvane

@@ -2,9 +2,12 @@
 #define MORVANE_CORE_RUN_STATE_H_
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "io/line_writer.h"
@@ -29,6 +32,14 @@ struct Language {
 
 enum class Pass { kMap = 1, kBuild = 2 };
 
+// A symbolic link of the source tree that leads out of it: its path, and
+// the path it leads to, every link followed.
+struct LeavingLink {
+  std::string path;
+  std::string target;
+  bool operator==(const LeavingLink&) const = default;
+};
+
 // Slots of the six built-in variables, which stay at these positions.
 enum BuiltIn : std::size_t {
   kGenerator = 0,
@@ -45,7 +56,11 @@ inline constexpr char kBuiltInNames[6][13] = {"GENERATOR", "DATE",         "RACI
 // The tables and settings of one run. Every run starts from Reset().
 struct RunState {
   std::string target_root;     // no trailing "/"
+  std::string project_file;    // the project file's absolute path
   std::string source_root;     // the project file's directory, no trailing "/"
+  // The source root with every link followed, when it exists: what lies
+  // below it is in the source tree.
+  std::optional<std::string> real_source_root;
   std::string info_file_name;  // relative to target_root; empty: no information file
   std::vector<Variable> variables;
   std::vector<Variable> includes;
@@ -60,6 +75,14 @@ struct RunState {
   std::int32_t total_count = 0;
   // The files whose encoding has been looked at during this run.
   std::set<std::string> encoding_checked;
+  // Every link of the source tree met by the run that leads out of it, once
+  // each, in the order met, whatever the run did with it; and the paths
+  // already looked at, with where they lead when they leave the tree.
+  std::vector<LeavingLink> leaving_links;
+  std::map<std::string, std::optional<std::string>> links_seen;
+  // The target roots that the run has locked, each with its lock, held
+  // until the run ends.
+  std::vector<std::pair<std::string, std::unique_ptr<FileLock>>> target_locks;
 
   // Brings every member to its fresh value, with the six built-ins holding
   // `credit_line`, `today` for both dates, and the root values of the path

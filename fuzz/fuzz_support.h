@@ -60,6 +60,27 @@ class DiscardingFile : public OutputFile {
   int Close() override { return 0; }
 };
 
+// A directory of the platform without files: nothing is found in it, and
+// whatever is written to it is discarded.
+class NullDirectory : public Directory {
+ public:
+  explicit NullDirectory(std::string path) : Directory(std::move(path)) {}
+  std::optional<FileStatus> Status(const std::string&) override { return std::nullopt; }
+  Opened<Directory> OpenDirectory(const std::string& name, bool) override {
+    return {std::make_unique<NullDirectory>(PathOf(name)), 0};
+  }
+  Opened<InputFile> OpenInput(const std::string&) override { return {nullptr, ENOENT}; }
+  Opened<OutputFile> OpenOutput(const std::string&, OpenMode) override {
+    return {std::make_unique<DiscardingFile>(), 0};
+  }
+  int Rename(const std::string&, const std::string&) override { return 0; }
+  void Remove(const std::string&) override {}
+  int CheckWritable() override { return 0; }
+  CopyResult CopyInto(const std::string& file, const std::string&, const std::string&) override {
+    return {ENOENT, file};
+  }
+};
+
 // A platform with no files at all: reading finds nothing, writing discards,
 // and the clock stands still.
 class NullPlatform : public Platform {
@@ -68,6 +89,10 @@ class NullPlatform : public Platform {
   std::vector<DirEntry> List(const std::string&) override { return {}; }
   std::optional<FileStatus> Status(const std::string&) override { return std::nullopt; }
   void MakeDirs(const std::string&) override {}
+  std::optional<std::string> RealPath(const std::string&) override { return std::nullopt; }
+  Opened<Directory> OpenDirectory(const std::string& path) override {
+    return {std::make_unique<NullDirectory>(path), 0};
+  }
   Opened<InputFile> OpenInput(const std::string&) override { return {nullptr, ENOENT}; }
   Opened<OutputFile> OpenOutput(const std::string&, OpenMode) override {
     return {std::make_unique<DiscardingFile>(), 0};
@@ -76,6 +101,9 @@ class NullPlatform : public Platform {
   void Remove(const std::string&) override {}
   void RemoveDirectory(const std::string&) override {}
   int CheckWritableDirectory(const std::string&) override { return 0; }
+  Locked LockFile(const std::string&, const std::string&) override {
+    return {std::make_unique<FileLock>(), 0, ""};
+  }
   CopyResult CopyInto(const std::string& file, const std::string&, const std::string&) override {
     return {ENOENT, file};
   }
@@ -107,6 +135,14 @@ class JailedPlatform : public Platform {
   void MakeDirs(const std::string& path) override {
     if (Inside(path)) real_.MakeDirs(path);
   }
+  std::optional<std::string> RealPath(const std::string& path) override {
+    return Inside(path) ? real_.RealPath(path) : std::nullopt;
+  }
+  // Below a directory inside, no link is followed and no name climbs out.
+  Opened<Directory> OpenDirectory(const std::string& path) override {
+    if (!Inside(path)) return {nullptr, EACCES};
+    return real_.OpenDirectory(path);
+  }
   Opened<InputFile> OpenInput(const std::string& path) override {
     if (!Inside(path)) return {nullptr, EACCES};
     return real_.OpenInput(path);
@@ -127,6 +163,10 @@ class JailedPlatform : public Platform {
   }
   int CheckWritableDirectory(const std::string& dir) override {
     return Inside(dir) ? real_.CheckWritableDirectory(dir) : EACCES;
+  }
+  Locked LockFile(const std::string& path, const std::string& owner) override {
+    if (!Inside(path)) return {nullptr, EACCES, ""};
+    return real_.LockFile(path, owner);
   }
   CopyResult CopyInto(const std::string& file, const std::string& target,
                       const std::string& temporary) override {

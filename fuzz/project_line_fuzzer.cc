@@ -2,6 +2,7 @@
 // and LF; every line is carried out in the full mode, as the run's first read
 // does, then every line again in the variables-only mode, as before each
 // template. Nothing reaches the disk: the information file goes nowhere.
+// An INF line may end the read with the engine's own error.
 //
 // Checked: the six built-in variables keep their slots, no two variables
 // share a name, and the variables-only mode changes variables alone and
@@ -83,8 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const morvane::ConversionError&) {
       // A MAP value that is no integer; the line changed nothing.
     } catch (const morvane::RunError&) {
-      // An ENC value that names no known encoding: the run would end here,
-      // and the line changed nothing.
+      // An INF value that leaves the target or names a directory, or an
+      // ENC value that names no known encoding, ends a run's read at its
+      // line; no other line may fail.
+      Expect(line.starts_with("INF") || line.starts_with("ENC"),
+             "a line other than INF or ENC failed");
     }
   }
   CheckVariables(engine.state);

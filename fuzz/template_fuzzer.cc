@@ -4,9 +4,9 @@
 // fixed head (target, information file, languages, include entries, map
 // depth), which they may override. The site lies in a directory of this
 // process, and the engine cannot reach anything outside it. The fuzzer's
-// INF lines are made comments: an information file is written wherever the
-// project says, a source file included, and doing so is no fault of the
-// engine.
+// INF lines are made comments: the information file stays in the target,
+// but a CIB line may make the source tree the target, and a file written
+// there is then no fault of the engine.
 //
 // Every run must end, or stop with the engine's own error; afterwards the
 // source files are as they were written (only map1.inc and map2.inc are
@@ -26,6 +26,7 @@
 #include "base/errors.h"
 #include "core/engine.h"
 #include "fuzz/fuzz_support.h"
+#include "io/temporary_file.h"
 #include "run/generation_run.h"
 #include "tests/recording_front_end.h"
 
@@ -129,8 +130,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& [name, bytes] : sources) {
     Expect(ReadFile(dir / name) == bytes, "a source file was changed");
   }
+  // Only the exact form of a temporary name counts: a project may well name
+  // a target that holds ".morvane-".
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
-    Expect(entry.path().filename().string().find(".morvane-") == std::string::npos,
+    Expect(entry.is_directory() || !morvane::IsTemporaryName(entry.path().filename().string()),
            "a temporary file was left behind");
   }
   return 0;

@@ -29,6 +29,10 @@ enum class WriteMode {
   kCreate,  // created, or emptied if it exists
   kAppend,  // the file must exist already
   kPage,    // written to a temporary file that replaces the page on Close
+  // A new, empty file (with the mode of a new file) takes the name's place
+  // at once and is then written: a file or a symbolic link of that name is
+  // replaced, never written through.
+  kFresh,
 };
 
 // Writes the lines of a plain file through a buffer. After a failure every

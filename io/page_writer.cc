@@ -5,46 +5,47 @@
 #include <cstring>
 #include <utility>
 
-#include "base/text.h"
 #include "io/temporary_file.h"
 #include "io/text_files.h"
 #include "platform/system_errors.h"
 
 namespace morvane {
 
-std::unique_ptr<PageWriter> PageWriter::Open(Platform& platform, const std::string& path,
-                                             FileEvents* events) {
+std::unique_ptr<PageWriter> PageWriter::Open(Platform& platform, std::shared_ptr<Directory> dir,
+                                             const std::string& name, FileEvents* events) {
   // A page that is a FIFO or a device is no regular file: it counts as
-  // changed, and the open never waits for it.
-  Opened<InputFile> old = platform.OpenInput(path);
+  // changed, and the open never waits for it. A link is not opened at all.
+  Opened<InputFile> old = dir->OpenInput(name);
   if (old.error == EISDIR) throw IoError(IoErrorText(EISDIR, false));
   if (old.file) {
     // The page may stay as it is; a directory where it cannot be replaced
     // is still an error now, as it would be for a new page.
-    if (const int error = platform.CheckWritableDirectory(DirectoryOf(path)); error != 0) {
-      throw IoError(ErrorText(platform, error, path));
+    if (const int error = dir->CheckWritable(); error != 0) {
+      throw IoError(ErrorText(platform, error, dir->PathOf(name)));
     }
     return std::unique_ptr<PageWriter>(
-        new PageWriter(platform, path, std::move(old.file), nullptr, "", events));
+        new PageWriter(std::move(dir), name, platform.text_encoding(), std::move(old.file), nullptr,
+                       "", events));
   }
   // A new page: written beside its place and renamed there on Close.
   std::string temporary;
-  Opened<OutputFile> created = CreateTemporary(platform, path, temporary);
-  if (created.error != 0) throw IoError(ErrorText(platform, created.error, path));
-  return std::unique_ptr<PageWriter>(new PageWriter(platform, path, nullptr,
+  Opened<OutputFile> created = CreateTemporary(*dir, name, platform.text_encoding(), temporary);
+  if (created.error != 0) throw IoError(ErrorText(platform, created.error, dir->PathOf(name)));
+  return std::unique_ptr<PageWriter>(new PageWriter(std::move(dir), name, platform.text_encoding(), nullptr,
                                                     std::move(created.file),
                                                     std::move(temporary), events));
 }
 
-PageWriter::PageWriter(Platform& platform, std::string page, std::unique_ptr<InputFile> old,
-                       std::unique_ptr<OutputFile> temporary, std::string temporary_path,
-                       FileEvents* events)
-    : platform_(platform),
-      page_(std::move(page)),
+PageWriter::PageWriter(std::shared_ptr<Directory> dir, std::string name, TextEncoding encoding,
+                       std::unique_ptr<InputFile> old, std::unique_ptr<OutputFile> temporary,
+                       std::string temporary_name, FileEvents* events)
+    : dir_(std::move(dir)),
+      name_(std::move(name)),
+      encoding_(encoding),
       old_(std::move(old)),
       old_size_(old_ ? static_cast<std::size_t>(old_->status().size) : 0),
       file_(std::move(temporary)),
-      temporary_(std::move(temporary_path)),
+      temporary_(std::move(temporary_name)),
       events_(events) {}
 
 PageWriter::~PageWriter() { Discard(); }
@@ -52,7 +53,7 @@ PageWriter::~PageWriter() { Discard(); }
 // Closes and removes the temporary file, if there is one.
 void PageWriter::Discard() {
   file_.reset();
-  if (!temporary_.empty()) platform_.Remove(temporary_);
+  if (!temporary_.empty()) dir_->Remove(temporary_);
   temporary_.clear();
 }
 
@@ -91,7 +92,7 @@ void PageWriter::Close() {
       // The same bytes: the page keeps them and its date.
       old_.reset();
       closed_ = true;
-      if (events_) events_->PageClosed(page_, false);
+      if (events_) events_->PageClosed(dir_->PathOf(name_), false);
       return;
     }
     error = StartTemporary();
@@ -99,7 +100,7 @@ void PageWriter::Close() {
   if (error == 0) error = file_->Write(buffer_.get(), used_);
   used_ = 0;
   if (error == 0) error = file_->Close();
-  if (error == 0) error = platform_.Rename(temporary_, page_);
+  if (error == 0) error = dir_->Rename(temporary_, name_);
   if (error != 0) {
     // A failed page leaves the old page as it was.
     Discard();
@@ -109,7 +110,7 @@ void PageWriter::Close() {
   file_.reset();
   old_.reset();
   closed_ = true;
-  if (events_) events_->PageClosed(page_, true);
+  if (events_) events_->PageClosed(dir_->PathOf(name_), true);
 }
 
 // Adds `bytes` to the buffer, passing the full buffer on first; bytes that
@@ -163,7 +164,7 @@ bool PageWriter::OldHolds(const char* data, std::size_t size) {
 // Makes the temporary file and copies into it the start that the new bytes
 // share with the old page. Returns 0 or the error.
 int PageWriter::StartTemporary() {
-  Opened<OutputFile> created = CreateTemporary(platform_, page_, temporary_);
+  Opened<OutputFile> created = CreateTemporary(*dir_, name_, encoding_, temporary_);
   if (created.error != 0) return created.error;
   file_ = std::move(created.file);
   const int error = CopyEqualStart();

@@ -25,12 +25,14 @@ namespace morvane {
 // which is what upload and sync tools look at.
 class PageWriter : public LineWriter {
  public:
-  // Opens the page `path` for writing. Throws IoError when the page is a
-  // directory, when it is new and cannot be created, or when it exists and
-  // its directory would not let it be replaced. `events`, when not null, is
+  // Opens the page `name` of the directory `dir` for writing. A page that is
+  // a symbolic link counts as new: the link is replaced, never written
+  // through. Throws IoError when the page is a directory, when it is new and
+  // cannot be created, or when it exists and its directory would not let it
+  // be replaced. `platform` words the errors. `events`, when not null, is
   // told how the page was closed.
-  static std::unique_ptr<PageWriter> Open(Platform& platform, const std::string& path,
-                                          FileEvents* events = nullptr);
+  static std::unique_ptr<PageWriter> Open(Platform& platform, std::shared_ptr<Directory> dir,
+                                          const std::string& name, FileEvents* events = nullptr);
   ~PageWriter() override;
 
   void WriteLine(std::string_view line) override;
@@ -39,8 +41,9 @@ class PageWriter : public LineWriter {
  private:
   // `old` is the page already there (a regular file), or null; `temporary`
   // is the temporary file already made when there is no old page.
-  PageWriter(Platform& platform, std::string page, std::unique_ptr<InputFile> old,
-             std::unique_ptr<OutputFile> temporary, std::string temporary_path,
+  PageWriter(std::shared_ptr<Directory> dir, std::string name, TextEncoding encoding,
+             std::unique_ptr<InputFile> old,
+             std::unique_ptr<OutputFile> temporary, std::string temporary_name,
              FileEvents* events);
 
   int Put(std::string_view bytes);
@@ -51,13 +54,14 @@ class PageWriter : public LineWriter {
   void Discard();
   [[noreturn]] void Fail(int error);
 
-  Platform& platform_;
-  std::string page_;
+  std::shared_ptr<Directory> dir_;  // the page's directory
+  std::string name_;                // the page's name in it
+  TextEncoding encoding_;           // the encoding of the names
   std::unique_ptr<InputFile> old_;  // the old page while the new bytes still equal its start
   std::size_t old_size_ = 0;
   std::size_t matched_ = 0;           // bytes found equal to the old page's and dropped
   std::unique_ptr<OutputFile> file_;  // the temporary file, once there is one
-  std::string temporary_;
+  std::string temporary_;             // its name in dir_
   Block buffer_;
   std::size_t used_ = 0;             // bytes waiting in buffer_
   std::unique_ptr<Block> compared_;  // the old page's bytes, a block at a time

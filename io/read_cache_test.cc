@@ -72,7 +72,9 @@ class ReadCacheTest : public ::testing::Test {
     for (int i = 0; i < 3; ++i) {
       const int opens = platform_.input_opens();
       EXPECT_EQ(Lines(), want);
-      if (i == 2 && kept) EXPECT_EQ(platform_.input_opens() == opens, *kept);
+      if (i == 2 && kept) {
+        EXPECT_EQ(platform_.input_opens() == opens, *kept);
+      }
     }
   }
 

@@ -11,6 +11,10 @@ namespace {
 // Tries this many names before giving up on EEXIST.
 constexpr int kAttempts = 100;
 
+constexpr std::string_view kTemporaryMark = ".morvane-";
+constexpr std::size_t kRandomLetters = 6;
+constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
 std::string_view BaseNameOf(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -31,11 +35,10 @@ std::size_t CharacterAt(std::string_view name, std::size_t at, TextEncoding enco
   return native_size;
 }
 
-// ".NAME.morvane-" beside `path`, without its random letters.
-std::string TemporaryStem(std::string_view path, TextEncoding encoding) {
+// ".NAME.morvane-" for the file `name`, without its random letters.
+std::string TemporaryStem(std::string_view name, TextEncoding encoding) {
   // Keep the name on disk (UTF-8) well below the system's limit of 255
   // bytes, cutting the file's own name between two characters.
-  const std::string_view name = BaseNameOf(path);
   std::size_t keep = 0;
   std::size_t native_size = 0;
   while (keep < name.size()) {
@@ -45,28 +48,38 @@ std::string TemporaryStem(std::string_view path, TextEncoding encoding) {
     native_size += size;
     keep += length;
   }
-  std::string stem(path.substr(0, path.size() - name.size()));
-  stem += '.';
+  std::string stem = ".";
   stem += name.substr(0, keep);
-  stem += ".morvane-";
+  stem += kTemporaryMark;
   return stem;
 }
 
 // The next candidate: the stem and six random letters.
 std::string Candidate(const std::string& stem) {
-  static constexpr char kLetters[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937_64 random{std::random_device{}()};
   std::string candidate = stem;
-  for (int i = 0; i < 6; ++i) candidate += kLetters[random() % (sizeof kLetters - 1)];
+  for (std::size_t i = 0; i < kRandomLetters; ++i) {
+    candidate += kLetters[random() % (sizeof kLetters - 1)];
+  }
   return candidate;
 }
 
 }  // namespace
 
+bool IsTemporaryName(std::string_view name) {
+  const std::size_t tail = kTemporaryMark.size() + kRandomLetters;
+  if (name.size() < 1 + tail || name.front() != '.') return false;
+  const std::string_view end = name.substr(name.size() - tail);
+  if (!end.starts_with(kTemporaryMark)) return false;
+  const std::string_view letters(kLetters, sizeof kLetters - 1);
+  return end.substr(kTemporaryMark.size()).find_first_not_of(letters) == std::string_view::npos;
+}
+
 Opened<OutputFile> CreateTemporary(Platform& platform, const std::string& path,
                                    std::string& temporary) {
-  const std::string stem = TemporaryStem(path, platform.text_encoding());
+  const std::string_view name = BaseNameOf(path);
+  const std::string stem = std::string(path.substr(0, path.size() - name.size())) +
+                           TemporaryStem(name, platform.text_encoding());
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     std::string candidate = Candidate(stem);
     Opened<OutputFile> opened = platform.OpenOutput(candidate, OpenMode::kCreateNew);
@@ -78,13 +91,26 @@ Opened<OutputFile> CreateTemporary(Platform& platform, const std::string& path,
   return {nullptr, EEXIST};
 }
 
-CopyResult CopyThroughTemporary(Platform& platform, const std::string& file,
-                                const std::string& dir) {
-  const std::string target = dir + "/" + std::string(BaseNameOf(file));
-  const std::string stem = TemporaryStem(target, platform.text_encoding());
+Opened<OutputFile> CreateTemporary(Directory& dir, const std::string& name, TextEncoding encoding,
+                                   std::string& temporary) {
+  const std::string stem = TemporaryStem(name, encoding);
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    std::string candidate = Candidate(stem);
+    Opened<OutputFile> opened = dir.OpenOutput(candidate, OpenMode::kCreateNew);
+    if (opened.error != EEXIST) {
+      if (opened.file) temporary = std::move(candidate);
+      return opened;
+    }
+  }
+  return {nullptr, EEXIST};
+}
+
+CopyResult CopyThroughTemporary(Directory& dir, const std::string& file, TextEncoding encoding) {
+  const std::string name(BaseNameOf(file));
+  const std::string stem = TemporaryStem(name, encoding);
   CopyResult result;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    result = platform.CopyInto(file, target, Candidate(stem));
+    result = dir.CopyInto(file, name, Candidate(stem));
     // The file copied cannot give EEXIST: only the temporary name can.
     if (result.error != EEXIST) return result;
   }

@@ -15,11 +15,19 @@ namespace morvane {
 // path. Returns the platform's error when it cannot be made.
 Opened<OutputFile> CreateTemporary(Platform& platform, const std::string& path,
                                    std::string& temporary);
+// The same beside the entry `name` of `dir`, a name in `encoding`;
+// `temporary` receives its name.
+Opened<OutputFile> CreateTemporary(Directory& dir, const std::string& name, TextEncoding encoding,
+                                   std::string& temporary);
+
+// True when `name`, a file's name without its directory, is one that
+// CreateTemporary makes: ".", the start of a file's own name, ".morvane-" and
+// six letters or digits. A name that merely holds ".morvane-" is none.
+bool IsTemporaryName(std::string_view name);
 
 // Copies `file` into the directory `dir` under its own name through a
-// temporary file, as Platform::CopyInto does.
-CopyResult CopyThroughTemporary(Platform& platform, const std::string& file,
-                                const std::string& dir);
+// temporary file, as Directory::CopyInto does; names are in `encoding`.
+CopyResult CopyThroughTemporary(Directory& dir, const std::string& file, TextEncoding encoding);
 
 }  // namespace morvane
 

@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 #include "base/block.h"
 #include "base/errors.h"
+#include "base/messages.h"
 #include "base/text.h"
 #include "io/page_writer.h"
 #include "io/temporary_file.h"
@@ -50,21 +52,113 @@ std::unique_ptr<LineReader> TextFiles::OpenRead(const std::string& path) {
 }
 
 std::unique_ptr<LineWriter> TextFiles::OpenWrite(const std::string& path, WriteMode mode) {
+  if (mode == WriteMode::kPage) {
+    Opened<Directory> dir = platform_.OpenDirectory(DirectoryOf(path));
+    if (dir.error != 0) throw IoError(ErrorText(platform_, dir.error, path));
+    const std::size_t slash = path.rfind('/');
+    return OpenPage(std::move(dir.file), slash == std::string::npos ? path : path.substr(slash + 1));
+  }
   read_cache_.Forget(path);
-  if (mode == WriteMode::kPage) return PageWriter::Open(platform_, path, events_);
+  if (mode == WriteMode::kFresh) {
+    // Made under a name of its own, then renamed at once: the rename
+    // replaces whatever had the name, a link included, and the file is
+    // then written through the descriptor it was made with.
+    std::string temporary;
+    Opened<OutputFile> created = CreateTemporary(platform_, path, temporary);
+    if (created.error != 0) throw IoError(ErrorText(platform_, created.error, path));
+    if (const int error = platform_.Rename(temporary, path); error != 0) {
+      created.file.reset();
+      platform_.Remove(temporary);
+      throw IoError(ErrorText(platform_, error, path));
+    }
+    return std::make_unique<FileLineWriter>(std::move(created.file));
+  }
   Opened<OutputFile> opened = platform_.OpenOutput(
       path, mode == WriteMode::kCreate ? OpenMode::kCreate : OpenMode::kAppend);
   if (opened.error != 0) throw IoError(ErrorText(platform_, opened.error, path));
   return std::make_unique<FileLineWriter>(std::move(opened.file));
 }
 
-std::optional<std::string> TextFiles::CopyInto(const std::string& file, const std::string& dir) {
-  const CopyResult result = CopyThroughTemporary(platform_, file, dir);
+std::unique_ptr<LineWriter> TextFiles::OpenWriteBelow(const std::string& root,
+                                                      const std::string& relative,
+                                                      WriteMode mode) {
+  const std::string path = root + "/" + relative;
+  read_cache_.Forget(path);
+  // The names from `root` down; ".." takes the name before it away, which
+  // is the directory it leads to, since none of them is a link.
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  while (start <= relative.size()) {
+    std::size_t slash = relative.find('/', start);
+    if (slash == std::string::npos) slash = relative.size();
+    const std::string name = relative.substr(start, slash - start);
+    if (name == "..") {
+      if (!names.empty()) names.pop_back();
+    } else if (!name.empty() && name != ".") {
+      names.push_back(name);
+    }
+    start = slash + 1;
+  }
+  // A name that ends with "/", or none, is a directory.
+  const bool names_directory = names.empty() || relative.ends_with('/') ||
+                               relative.ends_with("/.") || relative.ends_with("/..");
+  if (names_directory) throw IoError(ErrorText(platform_, EISDIR, path));
+  const std::string file = names.back();
+  names.pop_back();
+
+  std::string key = root;
+  for (const std::string& name : names) key += "/" + name;
+  if (!below_ || below_key_ != key) {
+    below_.reset();
+    Opened<Directory> dir = platform_.OpenDirectory(root);
+    if (dir.error != 0) throw IoError(ErrorText(platform_, dir.error, path));
+    std::shared_ptr<Directory> current = std::move(dir.file);
+    for (const std::string& name : names) {
+      Opened<Directory> sub = current->OpenDirectory(name, false);
+      if (sub.error == ELOOP) {
+        IoError error(kErrLinkRefused);
+        error.SetLocationIfEmpty(current->PathOf(name));
+        throw error;
+      }
+      if (sub.error != 0) throw IoError(ErrorText(platform_, sub.error, path));
+      current = std::move(sub.file);
+    }
+    below_ = std::move(current);
+    below_key_ = std::move(key);
+  }
+  Opened<OutputFile> opened =
+      below_->OpenOutput(file, mode == WriteMode::kCreate ? OpenMode::kCreate : OpenMode::kAppend);
+  if (opened.error == ELOOP) {
+    IoError error(kErrLinkRefused);
+    error.SetLocationIfEmpty(below_->PathOf(file));
+    throw error;
+  }
+  if (opened.error != 0) throw IoError(ErrorText(platform_, opened.error, path));
+  return std::make_unique<FileLineWriter>(std::move(opened.file));
+}
+
+std::unique_ptr<LineWriter> TextFiles::OpenPage(std::shared_ptr<Directory> dir,
+                                                const std::string& name) {
+  read_cache_.Forget(dir->PathOf(name));
+  return PageWriter::Open(platform_, std::move(dir), name, events_);
+}
+
+std::optional<std::string> TextFiles::CopyInto(const std::string& file, Directory& dir) {
+  const CopyResult result = CopyThroughTemporary(dir, file, platform_.text_encoding());
   if (result.ok()) {
-    if (events_) events_->FileCopied(file, dir);
+    if (events_) events_->FileCopied(file, dir.path());
     return std::nullopt;
   }
   return ErrorText(platform_, result.error, result.path);
+}
+
+std::optional<std::string> TextFiles::CopyInto(const std::string& file, const std::string& dir) {
+  Opened<Directory> opened = platform_.OpenDirectory(dir);
+  if (opened.error != 0) {
+    const std::size_t slash = file.rfind('/');
+    return ErrorText(platform_, opened.error, dir + "/" + file.substr(slash + 1));
+  }
+  return CopyInto(file, *opened.file);
 }
 
 }  // namespace morvane

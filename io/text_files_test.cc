@@ -97,6 +97,33 @@ TEST_P(TextFilesTest, OpeningForWritingReportsWhyItFailed) {
   EXPECT_THAT(world_->Names("dir"), ElementsAre());
 }
 
+TEST_P(TextFilesTest, FreshFileTakesTheNamesPlaceAtOnce) {
+  world_->AddFile("outside", "keep me");
+  world_->AddLink("link.inc", "outside");
+  world_->AddLink("nowhere.inc", "new");
+  world_->AddFile("old.inc", "old bytes");
+  world_->SetPermissions("old.inc", 0600);
+  for (const char* name : {"link.inc", "nowhere.inc", "old.inc", "new.inc"}) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<LineWriter> writer = files_.OpenWrite(At(name), WriteMode::kFresh);
+    // Empty, in place, before a line is written.
+    EXPECT_EQ(world_->Read(name), "");
+    writer->WriteLine("entry");
+    writer->Close();
+    EXPECT_EQ(world_->Read(name), "entry\r\n");
+    EXPECT_FALSE(world_->platform().Status(At(name))->is_link);
+  }
+  EXPECT_EQ(world_->Read("outside"), "keep me");
+  EXPECT_EQ(world_->platform().Status(At("old.inc"))->permissions,
+            world_->platform().Status(At("new.inc"))->permissions);
+  world_->AddDirectory("dir");
+  EXPECT_EQ(ErrorOf([&] { files_.OpenWrite(At("dir"), WriteMode::kFresh); }), kErrAccessDenied);
+  EXPECT_EQ(ErrorOf([&] { files_.OpenWrite(At("missing/m.inc"), WriteMode::kFresh); }),
+            kErrBadFileName);
+  EXPECT_THAT(world_->Names(""), ElementsAre("dir", "link.inc", "new.inc", "nowhere.inc",
+                                             "old.inc", "outside"));
+}
+
 TEST_P(TextFilesTest, FullDiskIsReportedAtTheLatestAtClose) {
   FaultyPlatform faulty(world_->platform());
   TextFiles files(faulty);

@@ -62,6 +62,69 @@ class FaultyOutputFile : public OutputFile {
   std::uint64_t written_;  // the file's size
 };
 
+// A directory of the inner platform whose calls fail as the platform's do,
+// by the paths of its entries.
+class FaultyDirectory : public Directory {
+ public:
+  FaultyDirectory(std::unique_ptr<Directory> inner, FaultyPlatform& platform)
+      : Directory(inner->path()), inner_(std::move(inner)), platform_(platform) {}
+
+  std::optional<FileStatus> Status(const std::string& name) override {
+    return inner_->Status(name);
+  }
+
+  Opened<Directory> OpenDirectory(const std::string& name, bool create) override {
+    // A directory that cannot be made is only opened, and is missing.
+    if (create && platform_.WriteFault(PathOf(name)) != 0) create = false;
+    Opened<Directory> opened = inner_->OpenDirectory(name, create);
+    if (opened.file) {
+      opened.file = std::make_unique<FaultyDirectory>(std::move(opened.file), platform_);
+    }
+    return opened;
+  }
+
+  Opened<InputFile> OpenInput(const std::string& name) override {
+    if (const int error = platform_.OpenFault(PathOf(name)); error != 0) return {nullptr, error};
+    if (platform_.TooManyOpenFiles()) return {nullptr, EMFILE};
+    return platform_.Wrap(inner_->OpenInput(name));
+  }
+
+  Opened<OutputFile> OpenOutput(const std::string& name, OpenMode mode) override {
+    if (const int error = platform_.WriteFault(PathOf(name)); error != 0) return {nullptr, error};
+    if (platform_.TooManyOpenFiles()) return {nullptr, EMFILE};
+    std::uint64_t written = 0;
+    if (mode == OpenMode::kAppend) {
+      if (const std::optional<FileStatus> status = inner_->Status(name)) written = status->size;
+    }
+    return platform_.Wrap(inner_->OpenOutput(name, mode), written);
+  }
+
+  int Rename(const std::string& from, const std::string& to) override {
+    if (const int error = platform_.WriteFault(PathOf(to)); error != 0) return error;
+    return inner_->Rename(from, to);
+  }
+
+  void Remove(const std::string& name) override { inner_->Remove(name); }
+
+  int CheckWritable() override {
+    if (const int error = platform_.WriteFault(path()); error != 0) return error;
+    return inner_->CheckWritable();
+  }
+
+  CopyResult CopyInto(const std::string& file, const std::string& name,
+                      const std::string& temporary) override {
+    std::string path;
+    if (const int error = platform_.CopyFault(file, PathOf(name), path); error != 0) {
+      return {error, path};
+    }
+    return inner_->CopyInto(file, name, temporary);
+  }
+
+ private:
+  std::unique_ptr<Directory> inner_;
+  FaultyPlatform& platform_;
+};
+
 }  // namespace
 
 void FaultyPlatform::FailWrite(int nth, int error) {
@@ -150,30 +213,53 @@ void FaultyPlatform::MakeDirs(const std::string& path) {
   if (WriteFault(path) == 0) inner_.MakeDirs(path);
 }
 
-Opened<InputFile> FaultyPlatform::OpenInput(const std::string& path) {
+int FaultyPlatform::OpenFault(const std::string& path) const {
   const std::string form = LexicalForm(path);
   for (const auto& [failing, error] : failing_opens_) {
-    if (failing == form) return {nullptr, error};
+    if (failing == form) return error;
   }
-  if (open_files_limit_ > 0 && open_files_ >= open_files_limit_) return {nullptr, EMFILE};
-  Opened<InputFile> opened = inner_.OpenInput(path);
+  return 0;
+}
+
+Opened<InputFile> FaultyPlatform::Wrap(Opened<InputFile> opened) {
   if (opened.file) opened.file = std::make_unique<FaultyInputFile>(std::move(opened.file), *this);
   return opened;
 }
 
+Opened<OutputFile> FaultyPlatform::Wrap(Opened<OutputFile> opened, std::uint64_t written) {
+  if (opened.file) {
+    opened.file = std::make_unique<FaultyOutputFile>(std::move(opened.file), *this, written);
+  }
+  return opened;
+}
+
+std::optional<std::string> FaultyPlatform::RealPath(const std::string& path) {
+  return inner_.RealPath(path);
+}
+
+Opened<Directory> FaultyPlatform::OpenDirectory(const std::string& path) {
+  Opened<Directory> opened = inner_.OpenDirectory(path);
+  if (opened.file) {
+    opened.file = std::make_unique<FaultyDirectory>(std::move(opened.file), *this);
+  }
+  return opened;
+}
+
+Opened<InputFile> FaultyPlatform::OpenInput(const std::string& path) {
+  if (const int error = OpenFault(path); error != 0) return {nullptr, error};
+  if (TooManyOpenFiles()) return {nullptr, EMFILE};
+  return Wrap(inner_.OpenInput(path));
+}
+
 Opened<OutputFile> FaultyPlatform::OpenOutput(const std::string& path, OpenMode mode) {
   if (const int error = WriteFault(path); error != 0) return {nullptr, error};
-  if (open_files_limit_ > 0 && open_files_ >= open_files_limit_) return {nullptr, EMFILE};
+  if (TooManyOpenFiles()) return {nullptr, EMFILE};
   // Appending goes on from the file's size.
   std::uint64_t written = 0;
   if (mode == OpenMode::kAppend) {
     if (const std::optional<FileStatus> status = inner_.Status(path)) written = status->size;
   }
-  Opened<OutputFile> opened = inner_.OpenOutput(path, mode);
-  if (opened.file) {
-    opened.file = std::make_unique<FaultyOutputFile>(std::move(opened.file), *this, written);
-  }
-  return opened;
+  return Wrap(inner_.OpenOutput(path, mode), written);
 }
 
 int FaultyPlatform::Rename(const std::string& from, const std::string& to) {
@@ -190,22 +276,36 @@ int FaultyPlatform::CheckWritableDirectory(const std::string& dir) {
   return inner_.CheckWritableDirectory(dir);
 }
 
-CopyResult FaultyPlatform::CopyInto(const std::string& file, const std::string& target,
-                                    const std::string& temporary) {
-  const std::string form = LexicalForm(file);
-  for (const auto& [failing, error] : failing_opens_) {
-    if (failing == form) return {error, file};
+int FaultyPlatform::CopyFault(const std::string& file, const std::string& target,
+                              std::string& path) {
+  path = file;
+  if (const int error = OpenFault(file); error != 0) return error;
+  path = target;
+  if (const int error = WriteFault(target); error != 0) return error;
+  if (TooManyOpenFiles(2)) {
+    path = file;
+    return EMFILE;
   }
-  if (const int error = WriteFault(target); error != 0) return {error, target};
-  if (open_files_limit_ > 0 && open_files_ + 2 > open_files_limit_) return {EMFILE, file};
   // The copy's bytes count as written, as one write.
   if (const std::optional<FileStatus> status = inner_.Status(file); status && status->is_regular) {
     const auto size = static_cast<std::size_t>(status->size);
     std::size_t fits = 0;
     int error = FileSizeFault(0, size, fits);
     if (error == 0) error = NextWriteFault(size, fits);
-    if (error != 0) return {error, target};
+    if (error != 0) return error;
   }
+  return 0;
+}
+
+Locked FaultyPlatform::LockFile(const std::string& path, const std::string& owner) {
+  if (const int error = WriteFault(path); error != 0) return {nullptr, error, ""};
+  return inner_.LockFile(path, owner);
+}
+
+CopyResult FaultyPlatform::CopyInto(const std::string& file, const std::string& target,
+                                    const std::string& temporary) {
+  std::string path;
+  if (const int error = CopyFault(file, target, path); error != 0) return {error, path};
   return inner_.CopyInto(file, target, temporary);
 }
 

@@ -51,12 +51,15 @@ class FaultyPlatform : public Platform {
   std::vector<DirEntry> List(const std::string& dir) override;
   std::optional<FileStatus> Status(const std::string& path) override;
   void MakeDirs(const std::string& path) override;
+  std::optional<std::string> RealPath(const std::string& path) override;
+  Opened<Directory> OpenDirectory(const std::string& path) override;
   Opened<InputFile> OpenInput(const std::string& path) override;
   Opened<OutputFile> OpenOutput(const std::string& path, OpenMode mode) override;
   int Rename(const std::string& from, const std::string& to) override;
   void Remove(const std::string& path) override;
   void RemoveDirectory(const std::string& dir) override;
   int CheckWritableDirectory(const std::string& dir) override;
+  Locked LockFile(const std::string& path, const std::string& owner) override;
   CopyResult CopyInto(const std::string& file, const std::string& target,
                       const std::string& temporary) override;
   FileTime Clock() override;
@@ -75,10 +78,22 @@ class FaultyPlatform : public Platform {
   void FileClosed() { --open_files_; }
   std::size_t short_reads() const { return short_reads_; }
 
- private:
-  // The error of writing to `path`, or 0.
+  // The faults of the calls on the file `path`, or 0, for the directories
+  // this platform hands out: writing to it, opening it for reading (or
+  // copying it), opening one more file.
   int WriteFault(const std::string& path) const;
+  int OpenFault(const std::string& path) const;
+  bool TooManyOpenFiles(int more = 1) const {
+    return open_files_limit_ > 0 && open_files_ + more > open_files_limit_;
+  }
+  // The fault of copying `file` to `target`, or 0; `path` receives the path
+  // it concerns.
+  int CopyFault(const std::string& file, const std::string& target, std::string& path);
+  // Wraps a file that the inner platform opened, so that it fails on request.
+  Opened<InputFile> Wrap(Opened<InputFile> opened);
+  Opened<OutputFile> Wrap(Opened<OutputFile> opened, std::uint64_t written);
 
+ private:
   struct Vanishing {
     std::string path;
     int listings_left;

@@ -55,6 +55,7 @@ FileStatus StatusOf(const MemoryPlatform::Node& node) {
   FileStatus status;
   status.is_directory = node.kind == kDirectory;
   status.is_regular = node.kind == kFile;
+  status.is_link = node.kind == kLink;
   status.id = {1, node.inode};
   status.size = node.kind == kFile ? node.data.size() : 0;
   status.modified = node.modified;
@@ -116,7 +117,119 @@ class MemoryOutputFile : public OutputFile {
   bool closed_ = false;
 };
 
+// True for a name that is no entry's: empty, ".", ".." or holding a "/".
+bool IsBadEntryName(const std::string& name) {
+  return name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos;
+}
+
 }  // namespace
+
+// A directory held open: its node, found again at every call where it was
+// opened, as the in-memory platform never moves a directory. Once the node
+// is no longer there, the directory is gone, and whatever is put in its
+// place is never reached through it.
+class MemoryPlatform::HeldDirectory : public Directory {
+ public:
+  HeldDirectory(std::string path, MemoryPlatform& platform, std::string key,
+                std::shared_ptr<Node> node)
+      : Directory(std::move(path)), platform_(platform), key_(std::move(key)), node_(node) {}
+
+  std::optional<FileStatus> Status(const std::string& name) override {
+    const Resolved where = Entry(name);
+    if (!where.node) return std::nullopt;
+    return StatusOf(*where.node);
+  }
+
+  Opened<Directory> OpenDirectory(const std::string& name, bool create) override {
+    Resolved where = Entry(name);
+    if (where.error != 0) return {nullptr, where.error};
+    if (!where.node && create && platform_.Create(where, platform_.NewNode(kDirectory)) == 0) {
+      where = Entry(name);
+    }
+    if (!where.node) return {nullptr, ENOENT};
+    if (where.node->kind == kLink) return {nullptr, ELOOP};
+    if (where.node->kind != kDirectory) return {nullptr, ENOTDIR};
+    return {std::make_unique<HeldDirectory>(PathOf(name), platform_, where.path, where.node), 0};
+  }
+
+  Opened<InputFile> OpenInput(const std::string& name) override {
+    const Resolved where = Entry(name);
+    if (where.error != 0) return {nullptr, where.error};
+    if (where.node && where.node->kind == kLink) return {nullptr, ELOOP};
+    return platform_.OpenInput(where.path);
+  }
+
+  Opened<OutputFile> OpenOutput(const std::string& name, OpenMode mode) override {
+    const Resolved where = Entry(name);
+    if (where.error != 0) return {nullptr, where.error};
+    if (where.node && where.node->kind == kLink) {
+      return {nullptr, mode == OpenMode::kCreateNew ? EEXIST : ELOOP};
+    }
+    return platform_.OpenOutput(where.path, mode);
+  }
+
+  int Rename(const std::string& from, const std::string& to) override {
+    const Resolved source = Entry(from);
+    const Resolved target = Entry(to);
+    if (source.error != 0) return source.error;
+    if (target.error != 0) return target.error;
+    return platform_.Rename(source.path, target.path);
+  }
+
+  void Remove(const std::string& name) override {
+    if (const Resolved where = Entry(name); where.error == 0) platform_.Remove(where.path);
+  }
+
+  int CheckWritable() override {
+    if (!Here()) return ENOENT;
+    return platform_.CheckWritableDirectory(key_);
+  }
+
+  CopyResult CopyInto(const std::string& file, const std::string& name,
+                      const std::string& temporary) override {
+    const Resolved target = Entry(name);
+    const Resolved place = Entry(temporary);
+    if (target.error != 0) return {target.error, PathOf(name)};
+    if (place.error != 0) return {place.error, PathOf(name)};
+    CopyResult result = platform_.CopyInto(file, target.path, place.path);
+    if (!result.ok() && result.path != file) result.path = PathOf(name);
+    return result;
+  }
+
+ private:
+  bool Here() const {
+    const auto found = platform_.nodes_.find(key_);
+    return found != platform_.nodes_.end() && found->second == node_;
+  }
+
+  // The entry `name` of this directory, its last link not followed.
+  Resolved Entry(const std::string& name) const {
+    if (IsBadEntryName(name)) return {PathOf(name), nullptr, EINVAL};
+    if (!Here()) return {PathOf(name), nullptr, ENOENT};
+    return platform_.Resolve(key_ + "/" + name, false);
+  }
+
+  MemoryPlatform& platform_;
+  std::string key_;  // the directory's path without links
+  std::shared_ptr<Node> node_;
+};
+
+class MemoryPlatform::HeldLock : public FileLock {
+ public:
+  HeldLock(MemoryPlatform& platform, std::string key, std::shared_ptr<Node> node)
+      : platform_(platform), key_(std::move(key)), node_(std::move(node)) {}
+  ~HeldLock() override {
+    std::vector<std::uint64_t>& locked = platform_.locked_;
+    locked.erase(std::find(locked.begin(), locked.end(), node_->inode));
+    const auto found = platform_.nodes_.find(key_);
+    if (found != platform_.nodes_.end() && found->second == node_) platform_.nodes_.erase(found);
+  }
+
+ private:
+  MemoryPlatform& platform_;
+  std::string key_;
+  std::shared_ptr<Node> node_;
+};
 
 MemoryPlatform::MemoryPlatform() {
   std::shared_ptr<Node> root = NewNode(kDirectory);
@@ -313,6 +426,7 @@ std::vector<DirEntry> MemoryPlatform::List(const std::string& dir) {
     DirEntry entry;
     entry.name = name;
     entry.hidden = name.front() == '.';
+    entry.is_link = it->second->kind == kLink;
     const Resolved target = it->second->kind == kLink ? Resolve(it->first) : Resolved{};
     const Node* node = it->second->kind == kLink ? target.node.get() : it->second.get();
     if (node != nullptr && node->kind == kDirectory) {
@@ -344,6 +458,20 @@ void MemoryPlatform::MakeDirs(const std::string& path) {
     }
     current = where.path;
   }
+}
+
+std::optional<std::string> MemoryPlatform::RealPath(const std::string& path) {
+  const Resolved where = Resolve(path);
+  if (!where.node) return std::nullopt;
+  return where.path;
+}
+
+Opened<Directory> MemoryPlatform::OpenDirectory(const std::string& path) {
+  const Resolved where = Resolve(path);
+  if (where.error != 0) return {nullptr, where.error};
+  if (!where.node) return {nullptr, ENOENT};
+  if (where.node->kind != kDirectory) return {nullptr, ENOTDIR};
+  return {std::make_unique<HeldDirectory>(path, *this, where.path, where.node), 0};
 }
 
 Opened<InputFile> MemoryPlatform::OpenInput(const std::string& path) {
@@ -413,6 +541,26 @@ int MemoryPlatform::CheckWritableDirectory(const std::string& dir) {
   // A file cannot be entered, which the system's check tells as no access.
   if (where.node->kind != kDirectory || (where.node->permissions & 0200) == 0) return EACCES;
   return 0;
+}
+
+Locked MemoryPlatform::LockFile(const std::string& path, const std::string& owner) {
+  Resolved where = Resolve(path, false);
+  if (where.error != 0) return {nullptr, where.error, ""};
+  if (where.node && where.node->kind == kLink) return {nullptr, ELOOP, ""};
+  if (where.node && where.node->kind == kDirectory) return {nullptr, EISDIR, ""};
+  if (!where.node) {
+    std::shared_ptr<Node> node = NewNode(kFile);
+    if (const int error = Create(where, node); error != 0) return {nullptr, error, ""};
+    where.node = std::move(node);
+  }
+  Node& node = *where.node;
+  if (std::find(locked_.begin(), locked_.end(), node.inode) != locked_.end()) {
+    return {nullptr, EWOULDBLOCK, node.data.substr(0, node.data.find('\n'))};
+  }
+  locked_.push_back(node.inode);
+  node.data = owner + "\n";
+  node.modified = node.changed = FileTimeNow();
+  return {std::make_unique<HeldLock>(*this, where.path, where.node), 0, ""};
 }
 
 CopyResult MemoryPlatform::CopyInto(const std::string& file, const std::string& target,

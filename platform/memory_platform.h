@@ -64,12 +64,17 @@ class MemoryPlatform : public Platform {
   std::vector<DirEntry> List(const std::string& dir) override;
   std::optional<FileStatus> Status(const std::string& path) override;
   void MakeDirs(const std::string& path) override;
+  std::optional<std::string> RealPath(const std::string& path) override;
+  Opened<Directory> OpenDirectory(const std::string& path) override;
   Opened<InputFile> OpenInput(const std::string& path) override;
   Opened<OutputFile> OpenOutput(const std::string& path, OpenMode mode) override;
   int Rename(const std::string& from, const std::string& to) override;
   void Remove(const std::string& path) override;
   void RemoveDirectory(const std::string& dir) override;
   int CheckWritableDirectory(const std::string& dir) override;
+  // A lock stands for one process: a second one on the same file, from this
+  // platform, finds it taken.
+  Locked LockFile(const std::string& path, const std::string& owner) override;
   CopyResult CopyInto(const std::string& file, const std::string& target,
                       const std::string& temporary) override;
   FileTime Clock() override { return clock_; }
@@ -80,6 +85,9 @@ class MemoryPlatform : public Platform {
   struct Node;
 
  private:
+  class HeldDirectory;
+  class HeldLock;
+
   // Where a path leads, links followed (the last one only with
   // `follow_last`): the node and its path without links, or, when only its
   // last name is missing, no node and the path it would have; `error` is
@@ -102,6 +110,7 @@ class MemoryPlatform : public Platform {
   std::uint64_t next_inode_ = 1;
   std::int64_t resolution_ = 1;
   int input_opens_ = 0;
+  std::vector<std::uint64_t> locked_;  // inodes of the files locked
 };
 
 }  // namespace morvane

@@ -28,6 +28,28 @@ std::optional<FileTime> Platform::ModTime(const std::string& path) {
 
 namespace {
 
+class Unreachable : public Directory {
+ public:
+  Unreachable(const std::string& path, int error) : Directory(path), error_(error) {}
+  std::optional<FileStatus> Status(const std::string&) override { return std::nullopt; }
+  Opened<Directory> OpenDirectory(const std::string& name, bool) override {
+    return {std::make_unique<Unreachable>(PathOf(name), error_), 0};
+  }
+  Opened<InputFile> OpenInput(const std::string&) override { return {nullptr, error_}; }
+  Opened<OutputFile> OpenOutput(const std::string&, OpenMode) override {
+    return {nullptr, error_};
+  }
+  int Rename(const std::string&, const std::string&) override { return error_; }
+  void Remove(const std::string&) override {}
+  int CheckWritable() override { return error_; }
+  CopyResult CopyInto(const std::string&, const std::string& name, const std::string&) override {
+    return {error_, PathOf(name)};
+  }
+
+ private:
+  int error_;
+};
+
 // The byte that places a name in walking order: a to z count as A to Z.
 unsigned char WalkKey(char c) {
   const auto byte = static_cast<unsigned char>(c);
@@ -35,6 +57,10 @@ unsigned char WalkKey(char c) {
 }
 
 }  // namespace
+
+std::unique_ptr<Directory> UnreachableDirectory(const std::string& path, int error) {
+  return std::make_unique<Unreachable>(path, error);
+}
 
 bool WalkOrder(const DirEntry& a, const DirEntry& b) {
   const std::size_t common = std::min(a.name.size(), b.name.size());

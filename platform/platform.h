@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/encoding.h"
@@ -25,8 +26,9 @@ struct FileId {
 struct DirEntry {
   std::string name;
   bool is_directory = false;
-  bool hidden = false;  // the name begins with "."
-  FileId id;            // meaningful for directories only
+  bool hidden = false;   // the name begins with "."
+  bool is_link = false;  // a symbolic link, described above as what it points to
+  FileId id;             // meaningful for directories only
 };
 
 // A point in time, to the nanosecond: a file's times and the clock.
@@ -37,12 +39,13 @@ struct FileTime {
   auto operator<=>(const FileTime&) const = default;
 };
 
-// What the file system says about a file, links followed. A change to a
-// file's bytes changes its change time, and nearly always its size or
-// modification time too.
+// What the file system says about a file, links followed unless said
+// otherwise. A change to a file's bytes changes its change time, and nearly
+// always its size or modification time too.
 struct FileStatus {
   bool is_directory = false;
   bool is_regular = false;  // a plain file: no directory, FIFO, device or socket
+  bool is_link = false;     // a symbolic link itself, where links are not followed
   FileId id;
   std::uint64_t size = 0;
   FileTime modified;
@@ -107,6 +110,66 @@ struct CopyResult {
   bool ok() const { return error == 0; }
 };
 
+// A directory held open. Its entries are reached by their names (no "/" in
+// one, and neither "." nor "..": EINVAL), and a symbolic link met as an
+// entry is never followed: a link where a directory or a file is opened
+// fails with ELOOP. The directory stays the one that was opened, whatever
+// later happens to the path that led to it, so a link put in the place of
+// the directory, or of a directory above it, cannot lead a write elsewhere.
+class Directory {
+ public:
+  explicit Directory(std::string path) : path_(std::move(path)) {}
+  virtual ~Directory() = default;
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+
+  // The engine's path by which the directory was opened, for messages.
+  const std::string& path() const { return path_; }
+  // The engine's path of the entry `name`.
+  std::string PathOf(const std::string& name) const { return path_ + "/" + name; }
+
+  // The status of the entry `name`, a link not followed, or nullopt when it
+  // cannot be read.
+  virtual std::optional<FileStatus> Status(const std::string& name) = 0;
+  // The sub-directory `name`, made first (with the mode 0777 less the umask)
+  // when `create` and it is missing.
+  virtual Opened<Directory> OpenDirectory(const std::string& name, bool create) = 0;
+  // As Platform::OpenInput and Platform::OpenOutput, for the entry `name`.
+  virtual Opened<InputFile> OpenInput(const std::string& name) = 0;
+  virtual Opened<OutputFile> OpenOutput(const std::string& name, OpenMode mode) = 0;
+  // Gives the entry `from` the name `to`, both in this directory, replacing
+  // a file or a link of that name (the link itself, not what it points to).
+  // Returns 0 or the system's error number.
+  virtual int Rename(const std::string& from, const std::string& to) = 0;
+  // Removes the file or link `name`. Silent on failure.
+  virtual void Remove(const std::string& name) = 0;
+  // 0 when files can be created in this directory, else the system's error.
+  virtual int CheckWritable() = 0;
+  // As Platform::CopyInto, `file` being a path (links followed) and the
+  // copy and its temporary file entries of this directory.
+  virtual CopyResult CopyInto(const std::string& file, const std::string& name,
+                              const std::string& temporary) = 0;
+
+ private:
+  std::string path_;
+};
+
+// A lock held on a file. Releasing it (destroying the object) removes the
+// file; the system releases it, without removing the file, when the
+// process ends in any way.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
+
+// A lock just taken, or why it could not be: the system's error number, and
+// with EWOULDBLOCK what the holder wrote into the file.
+struct Locked {
+  std::unique_ptr<FileLock> lock;
+  int error = 0;
+  std::string holder;
+};
+
 // Everything the engine asks of the operating system. Engine code holds a
 // Platform& and never calls POSIX, <filesystem> or the clock itself. Paths
 // cross this boundary as the engine's text with "/" separators: Windows-1252
@@ -145,6 +208,14 @@ class Platform {
   // Creates every missing directory of `path`, the outermost first. Silent on
   // failure.
   virtual void MakeDirs(const std::string& path) = 0;
+  // The path that `path` leads to, with every symbolic link on the way
+  // followed, no "." or "..", and "" for the root; nullopt when it leads to
+  // nothing (a missing file, a broken link). A real path without a
+  // Windows-1252 form comes in PrintableCp1252's form.
+  virtual std::optional<std::string> RealPath(const std::string& path) = 0;
+  // Opens the directory `path`, links followed, to reach what lies below it
+  // without following any (see Directory).
+  virtual Opened<Directory> OpenDirectory(const std::string& path) = 0;
 
   // Opens a regular file for reading, never waiting: a directory fails with
   // EISDIR, a FIFO, a device or a socket with EACCES.
@@ -161,6 +232,13 @@ class Platform {
   // 0 when files can be created in the directory `dir`, else the system's
   // error number.
   virtual int CheckWritableDirectory(const std::string& dir) = 0;
+
+  // Takes the lock of the file `path`, made when missing (never through a
+  // symbolic link: ELOOP), without waiting, and writes `owner` into it as
+  // one line. Fails with EWOULDBLOCK, and the holder's line in `holder`,
+  // while another lock holds it: one of another process, or another one of
+  // this process.
+  virtual Locked LockFile(const std::string& path, const std::string& owner) = 0;
 
   // Copies the regular file `file` to `target`, keeping its data,
   // modification time and permission bits: the copy is made in the new file
@@ -192,6 +270,10 @@ class Platform {
  private:
   TextEncoding text_encoding_ = TextEncoding::kWindows1252;
 };
+
+// A directory that could not be opened, standing for it: every call on it
+// fails with `error`, and so does every directory below it.
+std::unique_ptr<Directory> UnreachableDirectory(const std::string& path, int error);
 
 // Walking order: names compared with a-z taken as A-Z; names equal that way
 // by their own bytes.

@@ -75,6 +75,10 @@ TEST_P(PlatformContractTest, ListSortsNamesAndFollowsLinks) {
   }
   EXPECT_EQ(entries[5].id, platform().DirectoryId(At("Dir")));
   EXPECT_EQ(entries[6].id, entries[5].id);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    SCOPED_TRACE(entries[i].name);
+    EXPECT_EQ(entries[i].is_link, entries[i].name == "link" || entries[i].name == "broken");
+  }
 
   EXPECT_TRUE(platform().List(At("missing")).empty());
   EXPECT_TRUE(platform().List(At("b")).empty());
@@ -317,6 +321,171 @@ TEST_P(PlatformContractTest, FailedCopyNamesThePathItConcerns) {
     EXPECT_EQ(world_->Read("out/a.gif/inside"), "kept");
     EXPECT_EQ(world_->Read("out/.taken"), "taken");
   }
+}
+
+TEST_P(PlatformContractTest, DirectoryReachesItsEntriesByName) {
+  world_->AddDirectory("out");
+  world_->AddFile("src/a.css", "a {}");
+  world_->SetModTime("src/a.css", {1234567890, 5});
+  Opened<Directory> opened = platform().OpenDirectory(At("out"));
+  ASSERT_EQ(opened.error, 0);
+  Directory& dir = *opened.file;
+  EXPECT_EQ(dir.path(), At("out"));
+  EXPECT_EQ(dir.PathOf("x"), At("out/x"));
+
+  Opened<OutputFile> out = dir.OpenOutput("f", OpenMode::kCreate);
+  ASSERT_EQ(out.error, 0);
+  ASSERT_EQ(out.file->Write("one", 3), 0);
+  ASSERT_EQ(out.file->Close(), 0);
+  EXPECT_EQ(dir.OpenOutput("f", OpenMode::kCreateNew).error, EEXIST);
+  EXPECT_EQ(dir.OpenOutput("g", OpenMode::kAppend).error, ENOENT);
+  Opened<InputFile> in = dir.OpenInput("f");
+  ASSERT_EQ(in.error, 0);
+  EXPECT_EQ(ReadRest(*in.file), "one");
+  ASSERT_TRUE(dir.Status("f"));
+  EXPECT_TRUE(dir.Status("f")->is_regular);
+  EXPECT_EQ(dir.Status("f")->size, 3u);
+  EXPECT_EQ(dir.Status("missing"), std::nullopt);
+  EXPECT_EQ(dir.OpenInput("missing").error, ENOENT);
+
+  EXPECT_EQ(dir.Rename("f", "g"), 0);
+  EXPECT_EQ(world_->Read("out/g"), "one");
+  dir.Remove("g");
+  EXPECT_EQ(dir.CheckWritable(), 0);
+
+  EXPECT_TRUE(dir.CopyInto(At("src/a.css"), "a.css", ".a.tmp").ok());
+  EXPECT_EQ(world_->Read("out/a.css"), "a {}");
+  EXPECT_EQ(platform().ModTime(At("out/a.css")), (FileTime{1234567890, 5}));
+  const CopyResult failed = dir.CopyInto(At("src/missing.css"), "m.css", ".m.tmp");
+  EXPECT_EQ(failed.error, ENOENT);
+  EXPECT_EQ(failed.path, At("src/missing.css"));
+
+  Opened<Directory> sub = dir.OpenDirectory("sub", true);
+  ASSERT_EQ(sub.error, 0);
+  EXPECT_EQ(sub.file->path(), At("out/sub"));
+  EXPECT_TRUE(platform().IsDirectory(At("out/sub")));
+  EXPECT_EQ(dir.OpenDirectory("sub", true).error, 0);
+  EXPECT_EQ(dir.OpenDirectory("none", false).error, ENOENT);
+  EXPECT_EQ(dir.OpenDirectory("a.css", true).error, ENOTDIR);
+  EXPECT_THAT(world_->Names("out"), ElementsAre("a.css", "sub"));
+
+  for (const char* bad : {"", ".", "..", "sub/x"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(dir.OpenOutput(bad, OpenMode::kCreate).error, EINVAL);
+    EXPECT_EQ(dir.OpenDirectory(bad, true).error, EINVAL);
+    EXPECT_EQ(dir.OpenInput(bad).error, EINVAL);
+  }
+  EXPECT_EQ(platform().OpenDirectory(At("missing")).error, ENOENT);
+  EXPECT_EQ(platform().OpenDirectory(At("src/a.css")).error, ENOTDIR);
+}
+
+TEST_P(PlatformContractTest, DirectoryNeverFollowsALink) {
+  world_->AddFile("outside/secret", "keep me");
+  world_->AddDirectory("outside/dir");
+  world_->AddDirectory("out");
+  world_->AddLink("out/file", "../outside/secret");
+  world_->AddLink("out/dir", "../outside/dir");
+  world_->AddLink("out/nowhere", "../outside/new");
+  world_->AddFile("out/new", "fresh");
+  // The directory named through a link is opened: the user named it so.
+  world_->AddLink("named", "out");
+  Opened<Directory> opened = platform().OpenDirectory(At("named"));
+  ASSERT_EQ(opened.error, 0);
+  Directory& dir = *opened.file;
+
+  ASSERT_TRUE(dir.Status("file"));
+  EXPECT_TRUE(dir.Status("file")->is_link);
+  EXPECT_FALSE(dir.Status("file")->is_regular);
+  EXPECT_FALSE(dir.Status("dir")->is_directory);
+  EXPECT_FALSE(platform().Status(At("out/file"))->is_link);
+  EXPECT_EQ(dir.OpenInput("file").error, ELOOP);
+  for (const char* name : {"file", "nowhere"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(dir.OpenOutput(name, OpenMode::kCreate).error, ELOOP);
+    EXPECT_EQ(dir.OpenOutput(name, OpenMode::kAppend).error, ELOOP);
+    EXPECT_EQ(dir.OpenOutput(name, OpenMode::kCreateNew).error, EEXIST);
+  }
+  EXPECT_EQ(dir.OpenDirectory("dir", true).error, ELOOP);
+  EXPECT_EQ(dir.OpenDirectory("nowhere", true).error, ELOOP);
+  // A rename replaces the link itself.
+  EXPECT_EQ(dir.Rename("new", "file"), 0);
+  EXPECT_EQ(world_->Read("out/file"), "fresh");
+  EXPECT_FALSE(dir.Status("file")->is_link);
+
+  EXPECT_EQ(world_->Read("outside/secret"), "keep me");
+  EXPECT_THAT(world_->Names("outside"), ElementsAre("dir", "secret"));
+  EXPECT_THAT(world_->Names("outside/dir"), ElementsAre());
+}
+
+TEST_P(PlatformContractTest, DirectoryStaysTheOneOpened) {
+  world_->AddDirectory("out/site");
+  world_->AddDirectory("outside");
+  world_->AddFile("style.css", "p {}");
+  Opened<Directory> out = platform().OpenDirectory(At("out"));
+  ASSERT_EQ(out.error, 0);
+  Opened<Directory> site = out.file->OpenDirectory("site", false);
+  ASSERT_EQ(site.error, 0);
+  // The directory goes, and a link to another takes its place.
+  world_->Remove("out/site");
+  world_->AddLink("out/site", "../outside");
+  EXPECT_EQ(site.file->OpenOutput("page.htm", OpenMode::kCreateNew).error, ENOENT);
+  EXPECT_EQ(site.file->CopyInto(At("style.css"), "style.css", ".s.tmp").error, ENOENT);
+  EXPECT_EQ(out.file->OpenDirectory("site", true).error, ELOOP);
+  EXPECT_THAT(world_->Names("outside"), ElementsAre());
+}
+
+TEST_P(PlatformContractTest, LockIsHeldByOneAtATimeAndRemovedWhenReleased) {
+  world_->AddDirectory("www");
+  Locked first = platform().LockFile(At("www/.lock"), "/site/\xE9t\xE9.mvf");
+  ASSERT_EQ(first.error, 0);
+  Locked second = platform().LockFile(At("www/.lock"), "/other/site.mvf");
+  EXPECT_EQ(second.error, EWOULDBLOCK);
+  EXPECT_EQ(second.lock, nullptr);
+  // The holder's line comes back as the engine's text it was given.
+  EXPECT_EQ(second.holder, "/site/\xE9t\xE9.mvf");
+  first.lock.reset();
+  EXPECT_THAT(world_->Names("www"), ElementsAre());
+  Locked third = platform().LockFile(At("www/.lock"), "/other/site.mvf");
+  ASSERT_EQ(third.error, 0);
+  EXPECT_EQ(world_->Read("www/.lock"), "/other/site.mvf\n");
+
+  world_->AddFile("secret", "keep me");
+  world_->AddLink("www/link", "../secret");
+  EXPECT_EQ(platform().LockFile(At("www/link"), "x").error, ELOOP);
+  EXPECT_EQ(world_->Read("secret"), "keep me");
+  EXPECT_EQ(platform().LockFile(At("missing/.lock"), "x").error, ENOENT);
+}
+
+TEST_P(PlatformContractTest, RealPathFollowsEveryLink) {
+  world_->AddFile("site/page.htm", "");
+  world_->AddFile("outside/secret", "");
+  world_->AddLink("site/secret", "../outside/secret");
+  world_->AddLink("site/dir", "../outside");
+  world_->AddLink("site/chain", "dir/secret");
+  world_->AddLink("site/broken", "../nowhere");
+  // The root of the world may itself lie below a link (/tmp on some
+  // systems): the real paths are compared with the root's own.
+  const std::optional<std::string> root = platform().RealPath(world_->root());
+  ASSERT_TRUE(root);
+  struct Case {
+    const char* path;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {"site/page.htm", *root + "/site/page.htm"},
+      // ".." climbs from where the link led.
+      {"site/./dir/../site/page.htm", *root + "/site/page.htm"},
+      {"site/secret", *root + "/outside/secret"},
+      {"site/chain", *root + "/outside/secret"},
+      {"site/dir", *root + "/outside"},
+      {"site/broken", std::nullopt},
+      {"missing", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(platform().RealPath(At(c.path)), c.want);
+  }
+  EXPECT_EQ(platform().RealPath(""), "");
 }
 
 TEST_P(PlatformContractTest, ProjectPathIsMadeNormal) {

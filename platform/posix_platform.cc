@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,9 +128,12 @@ FileStatus StatusOf(const struct stat& info) {
 // FIFO, a device or a socket is refused as a file without access, since
 // reading one may wait for ever (a FIFO with no writer) or never end
 // (/dev/zero), and a run must end.
-Fd OpenRegularFile(const std::string& native, struct stat& info, int& error) {
+// `dir` is the directory that a relative `native` starts from (AT_FDCWD for
+// the current one), and `flags` more flags of the opening (O_NOFOLLOW).
+Fd OpenRegularFile(const std::string& native, struct stat& info, int& error, int dir = AT_FDCWD,
+                   int flags = 0) {
   // Opening a FIFO without O_NONBLOCK waits for a writer.
-  Fd fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  Fd fd(::openat(dir, native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | flags));
   error = 0;
   if (!fd.valid() || ::fstat(fd.get(), &info) != 0) {
     error = errno;
@@ -216,6 +220,185 @@ class PosixOutputFile : public OutputFile {
   Fd fd_;
 };
 
+// The flags of open() for a file opened for writing in `mode`.
+int OutputFlags(OpenMode mode) {
+  int flags = O_WRONLY | O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::kCreate:
+      flags |= O_CREAT | O_TRUNC;
+      break;
+    case OpenMode::kAppend:
+      flags |= O_APPEND;
+      break;
+    case OpenMode::kCreateNew:
+      // Created exclusively, so no other file is ever written through the name.
+      flags |= O_CREAT | O_EXCL;
+      break;
+  }
+  return flags;
+}
+
+// Copies the regular file `file` (engine path; `file_native` on disk) to
+// `target`, through the new file `temporary`, both names taken from the
+// directory `dir`. `target_path` is the engine's path of the target, for
+// the result.
+CopyResult CopyFile(const std::string& file, const std::string& file_native, int dir,
+                    const std::string& target, const std::string& temporary,
+                    const std::string& target_path) {
+  struct stat info;
+  int open_error = 0;
+  Fd in = OpenRegularFile(file_native, info, open_error);
+  if (open_error != 0) return {open_error, file};
+
+  Fd out(::openat(dir, temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!out.valid()) return {errno, target_path};
+  int error = CopyData(in.get(), out.get(), info.st_size);
+  if (error == 0 && ::fchmod(out.get(), info.st_mode & 0777) != 0) error = errno;
+  const struct timespec times[2] = {info.st_atim, info.st_mtim};
+  if (error == 0 && ::futimens(out.get(), times) != 0) error = errno;
+  if (const int close_error = out.Close(); error == 0) error = close_error;
+  if (error == 0 && ::renameat(dir, temporary.c_str(), dir, target.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlinkat(dir, temporary.c_str(), 0);
+    return {error, target_path};
+  }
+  return {};
+}
+
+// The name on disk of the entry `name` (engine text in `encoding`) of a
+// directory, or nullopt for a name that is no entry's: empty, ".", ".." or
+// holding a "/".
+std::optional<std::string> EntryName(const std::string& name, TextEncoding encoding) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+    return std::nullopt;
+  }
+  return encoding == TextEncoding::kUtf8 ? name : Cp1252ToUtf8(name);
+}
+
+// A directory held open by a descriptor that only locates it (O_PATH): it
+// needs no right to read the directory, and every call below it is made
+// relative to it with links left unfollowed.
+class PosixDirectory : public Directory {
+ public:
+  PosixDirectory(std::string path, Fd fd, TextEncoding encoding)
+      : Directory(std::move(path)), fd_(std::move(fd)), encoding_(encoding) {}
+
+  std::optional<FileStatus> Status(const std::string& name) override {
+    const std::optional<std::string> entry = EntryName(name, encoding_);
+    struct stat info;
+    if (!entry || ::fstatat(fd_.get(), entry->c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      return std::nullopt;
+    }
+    FileStatus status = StatusOf(info);
+    status.is_link = S_ISLNK(info.st_mode);
+    return status;
+  }
+
+  Opened<Directory> OpenDirectory(const std::string& name, bool create) override {
+    const std::optional<std::string> entry = EntryName(name, encoding_);
+    if (!entry) return {nullptr, EINVAL};
+    // An existing directory costs the one failed mkdirat.
+    if (create) ::mkdirat(fd_.get(), entry->c_str(), 0777);
+    Fd fd(::openat(fd_.get(), entry->c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) return {nullptr, LinkOr(*entry, errno)};
+    return {std::make_unique<PosixDirectory>(PathOf(name), std::move(fd), encoding_), 0};
+  }
+
+  Opened<InputFile> OpenInput(const std::string& name) override {
+    const std::optional<std::string> entry = EntryName(name, encoding_);
+    if (!entry) return {nullptr, EINVAL};
+    struct stat info;
+    int error = 0;
+    Fd fd = OpenRegularFile(*entry, info, error, fd_.get(), O_NOFOLLOW);
+    if (error != 0) return {nullptr, error};
+    return {std::make_unique<PosixInputFile>(std::move(fd), info), 0};
+  }
+
+  Opened<OutputFile> OpenOutput(const std::string& name, OpenMode mode) override {
+    const std::optional<std::string> entry = EntryName(name, encoding_);
+    if (!entry) return {nullptr, EINVAL};
+    Fd fd(::openat(fd_.get(), entry->c_str(), OutputFlags(mode) | O_NOFOLLOW, 0666));
+    if (!fd.valid()) return {nullptr, errno};
+    return {std::make_unique<PosixOutputFile>(std::move(fd)), 0};
+  }
+
+  int Rename(const std::string& from, const std::string& to) override {
+    const std::optional<std::string> old_entry = EntryName(from, encoding_);
+    const std::optional<std::string> new_entry = EntryName(to, encoding_);
+    if (!old_entry || !new_entry) return EINVAL;
+    return ::renameat(fd_.get(), old_entry->c_str(), fd_.get(), new_entry->c_str()) == 0 ? 0
+                                                                                          : errno;
+  }
+
+  void Remove(const std::string& name) override {
+    if (const std::optional<std::string> entry = EntryName(name, encoding_)) {
+      ::unlinkat(fd_.get(), entry->c_str(), 0);
+    }
+  }
+
+  int CheckWritable() override {
+    return ::faccessat(fd_.get(), ".", W_OK | X_OK, 0) == 0 ? 0 : errno;
+  }
+
+  CopyResult CopyInto(const std::string& file, const std::string& name,
+                      const std::string& temporary) override {
+    const std::optional<std::string> entry = EntryName(name, encoding_);
+    const std::optional<std::string> temporary_entry = EntryName(temporary, encoding_);
+    if (!entry || !temporary_entry) return {EINVAL, PathOf(name)};
+    return CopyFile(file, NativePath(file, encoding_), fd_.get(), *entry, *temporary_entry,
+                    PathOf(name));
+  }
+
+ private:
+  // ELOOP when the entry `entry` is a symbolic link, else `error`: opening a
+  // link as a directory without following it says only ENOTDIR.
+  int LinkOr(const std::string& entry, int error) const {
+    struct stat info;
+    if (::fstatat(fd_.get(), entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(info.st_mode)) {
+      return ELOOP;
+    }
+    return error;
+  }
+
+  Fd fd_;
+  // The encoding of the engine's names, the platform's when it was opened.
+  TextEncoding encoding_;
+};
+
+// A lock of flock(), which belongs to the open file: a second opening of
+// the same file, in this process or another, cannot take it meanwhile.
+class PosixFileLock : public FileLock {
+ public:
+  PosixFileLock(std::string native, Fd fd) : native_(std::move(native)), fd_(std::move(fd)) {}
+  ~PosixFileLock() override {
+    // Removed while still held, and only when the name is still this file's,
+    // so that whoever takes the lock next finds a file of its own.
+    struct stat held;
+    struct stat named;
+    if (::fstat(fd_.get(), &held) == 0 && ::lstat(native_.c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      ::unlink(native_.c_str());
+    }
+  }
+
+ private:
+  std::string native_;
+  Fd fd_;
+};
+
+// What the holder of a lock wrote into its file, as one line of engine text
+// in `encoding`.
+std::string HolderOf(int fd, TextEncoding encoding) {
+  char text[4096];
+  const ssize_t count = ReadSomeAt(fd, text, sizeof text, 0);
+  std::string line(text, count > 0 ? static_cast<std::size_t>(count) : 0);
+  line = line.substr(0, line.find('\n'));
+  if (encoding == TextEncoding::kUtf8) return line;
+  std::optional<std::string> converted = Utf8ToCp1252(line);
+  return converted ? *std::move(converted) : PrintableCp1252(line);
+}
+
 bool IsUtf8Codeset(const char* codeset) {
   std::string normal;
   for (const char* c = codeset; *c != '\0'; ++c) {
@@ -297,6 +480,11 @@ std::vector<DirEntry> PosixPlatform::List(const std::string& dir) {
       entry.is_directory = S_ISDIR(info.st_mode);
       entry.id = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
     }
+    // A file system that does not give the type in the listing is asked.
+    entry.is_link = found->d_type == DT_LNK ||
+                    (found->d_type == DT_UNKNOWN &&
+                     ::fstatat(::dirfd(handle), found->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                     S_ISLNK(info.st_mode));
     if (text_encoding() == TextEncoding::kUtf8) {
       entry.name = name;
       entries.push_back(std::move(entry));
@@ -324,6 +512,22 @@ std::optional<FileStatus> PosixPlatform::Status(const std::string& path) {
 
 void PosixPlatform::MakeDirs(const std::string& path) { MakeDirsNative(NativePath(path)); }
 
+std::optional<std::string> PosixPlatform::RealPath(const std::string& path) {
+  char* resolved = ::realpath(NativePath(path).c_str(), nullptr);
+  if (resolved == nullptr) return std::nullopt;
+  std::string real = resolved;
+  std::free(resolved);
+  if (real == "/") return std::string();
+  std::optional<std::string> converted = Utf8ToCp1252(real);
+  return converted ? *std::move(converted) : PrintableCp1252(real);
+}
+
+Opened<Directory> PosixPlatform::OpenDirectory(const std::string& path) {
+  Fd fd(::open(NativePath(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return {nullptr, errno};
+  return {std::make_unique<PosixDirectory>(path, std::move(fd), text_encoding()), 0};
+}
+
 Opened<InputFile> PosixPlatform::OpenInput(const std::string& path) {
   struct stat info;
   int error = 0;
@@ -333,20 +537,7 @@ Opened<InputFile> PosixPlatform::OpenInput(const std::string& path) {
 }
 
 Opened<OutputFile> PosixPlatform::OpenOutput(const std::string& path, OpenMode mode) {
-  int flags = O_WRONLY | O_CLOEXEC;
-  switch (mode) {
-    case OpenMode::kCreate:
-      flags |= O_CREAT | O_TRUNC;
-      break;
-    case OpenMode::kAppend:
-      flags |= O_APPEND;
-      break;
-    case OpenMode::kCreateNew:
-      // Created exclusively, so no other file is ever written through the name.
-      flags |= O_CREAT | O_EXCL;
-      break;
-  }
-  Fd fd(::open(NativePath(path).c_str(), flags, 0666));
+  Fd fd(::open(NativePath(path).c_str(), OutputFlags(mode), 0666));
   if (!fd.valid()) return {nullptr, errno};
   return {std::make_unique<PosixOutputFile>(std::move(fd)), 0};
 }
@@ -365,29 +556,37 @@ int PosixPlatform::CheckWritableDirectory(const std::string& dir) {
   return ::access(NativePath(dir).c_str(), W_OK | X_OK) == 0 ? 0 : errno;
 }
 
+Locked PosixPlatform::LockFile(const std::string& path, const std::string& owner) {
+  const std::string native = NativePath(path);
+  // The last holder removes the file when it lets go: a lock taken on a
+  // file that has lost its name is taken again on the one that has it now.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    Fd fd(::open(native.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd.valid()) return {nullptr, errno, ""};
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno == EAGAIN ? EWOULDBLOCK : errno;
+      return {nullptr, error, error == EWOULDBLOCK ? HolderOf(fd.get(), text_encoding()) : ""};
+    }
+    struct stat held;
+    struct stat named;
+    if (::fstat(fd.get(), &held) != 0) return {nullptr, errno, ""};
+    if (::lstat(native.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
+        held.st_ino != named.st_ino) {
+      continue;
+    }
+    // The holder's name is for the one who finds the lock taken; a file
+    // that cannot take it still holds the lock.
+    const std::string line = NativePath(owner) + "\n";
+    if (::ftruncate(fd.get(), 0) == 0) WriteAll(fd.get(), line.data(), line.size());
+    return {std::make_unique<PosixFileLock>(native, std::move(fd)), 0, ""};
+  }
+  return {nullptr, EWOULDBLOCK, ""};
+}
+
 CopyResult PosixPlatform::CopyInto(const std::string& file, const std::string& target,
                                    const std::string& temporary) {
-  struct stat info;
-  int open_error = 0;
-  Fd in = OpenRegularFile(NativePath(file), info, open_error);
-  if (open_error != 0) return {open_error, file};
-
-  const std::string temporary_native = NativePath(temporary);
-  Fd out(::open(temporary_native.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (!out.valid()) return {errno, target};
-  int error = CopyData(in.get(), out.get(), info.st_size);
-  if (error == 0 && ::fchmod(out.get(), info.st_mode & 0777) != 0) error = errno;
-  const struct timespec times[2] = {info.st_atim, info.st_mtim};
-  if (error == 0 && ::futimens(out.get(), times) != 0) error = errno;
-  if (const int close_error = out.Close(); error == 0) error = close_error;
-  if (error == 0 && ::rename(temporary_native.c_str(), NativePath(target).c_str()) != 0) {
-    error = errno;
-  }
-  if (error != 0) {
-    ::unlink(temporary_native.c_str());
-    return {error, target};
-  }
-  return {};
+  return CopyFile(file, NativePath(file), AT_FDCWD, NativePath(target), NativePath(temporary),
+                  target);
 }
 
 FileTime PosixPlatform::Clock() {

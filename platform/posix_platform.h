@@ -15,12 +15,15 @@ class PosixPlatform : public Platform {
   std::vector<DirEntry> List(const std::string& dir) override;
   std::optional<FileStatus> Status(const std::string& path) override;
   void MakeDirs(const std::string& path) override;
+  std::optional<std::string> RealPath(const std::string& path) override;
+  Opened<Directory> OpenDirectory(const std::string& path) override;
   Opened<InputFile> OpenInput(const std::string& path) override;
   Opened<OutputFile> OpenOutput(const std::string& path, OpenMode mode) override;
   int Rename(const std::string& from, const std::string& to) override;
   void Remove(const std::string& path) override;
   void RemoveDirectory(const std::string& dir) override;
   int CheckWritableDirectory(const std::string& dir) override;
+  Locked LockFile(const std::string& path, const std::string& owner) override;
   CopyResult CopyInto(const std::string& file, const std::string& target,
                       const std::string& temporary) override;
   FileTime Clock() override;

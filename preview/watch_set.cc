@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "io/temporary_file.h"
 #include "platform/posix_platform.h"
 #include "run/generation_run.h"
 #include "walk/walker.h"
@@ -38,6 +39,8 @@ bool WatchSet::IgnoresDirectory(const std::string& dir) const {
 
 bool WatchSet::Concerns(const std::string& path) const {
   if (Contains(ignored_files, path) || IgnoresDirectory(path)) return false;
+  // A run's own temporary file (a new map file before it takes its name).
+  if (IsTemporaryName(std::string_view(path).substr(path.rfind('/') + 1))) return false;
   if (Contains(files, path)) return true;
   if (!IsAtOrBelow(path, tree)) return false;
   // A hidden directory is never walked, so nothing below one matters.

@@ -43,6 +43,8 @@ TEST(WatchSet, ConcernsTheTreeAndItsFilesButNotWhatRunsWrite) {
       {"/w/common/other.inc", false},
       {"/w/site/map1.inc", false},  // the run's own writes
       {"/w/site/map2.inc", false},
+      {"/w/site/.map1.inc.morvane-a8Zk2Q", false},  // a new map before it takes its name
+      {"/w/site/notes.morvane-2024.htm", true},
       {"/w/site/out", false},
       {"/w/site/out/journal.txt", false},
       {"/w/site/out/site/index_fr.htm", false},

@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "core/clock.h"
 #include "core/encoding_check.h"
+#include "core/target_lock.h"
 
 namespace morvane {
 namespace {
@@ -53,17 +54,45 @@ void SetVariable(RunState& state, std::string_view line) {
   if (Copy(name, 1, 5) == "TITLE") ApplyTitleRule(state, name, value);
 }
 
+// True when the relative path `value` stays below the directory it starts
+// from: not absolute, and no ".." climbing above its start on the way.
+bool StaysBelow(std::string_view value) {
+  if (value.starts_with('/')) return false;
+  int depth = 0;
+  std::size_t start = 0;
+  while (start <= value.size()) {
+    std::size_t slash = value.find('/', start);
+    if (slash == std::string_view::npos) slash = value.size();
+    const std::string_view name = value.substr(start, slash - start);
+    if (name == "..") {
+      if (--depth < 0) return false;
+    } else if (!name.empty() && name != ".") {
+      ++depth;
+    }
+    start = slash + 1;
+  }
+  return true;
+}
+
 void SetInfoFile(Engine& engine, std::string_view value) {
   RunState& state = engine.state;
   if (state.target_root.empty()) {
     engine.ui.ShowMessage(FixedText(engine, kBoxInfBeforeCib));
     return;
   }
+  // The information file is written at every message: outside the target
+  // it could empty and fill any file, a source file or the project itself.
+  if (!StaysBelow(value)) {
+    throw RunError(FixedText(engine, kErrInfoOutsideTargetA) + std::string(value) +
+                   FixedText(engine, kErrInfoOutsideTargetB));
+  }
+  // A second run on the same target would empty the file of the first.
+  LockTarget(engine);
   state.info_file_name = value;
   const std::string header =
       FixedText(engine, kInfoFileHeader) + engine.platform.DateText(Now(engine.platform), true);
   auto info =
-      engine.files.OpenWrite(state.target_root + "/" + state.info_file_name, WriteMode::kCreate);
+      engine.files.OpenWriteBelow(state.target_root, state.info_file_name, WriteMode::kCreate);
   info->WriteLine(header);
   info->Close();
 }

@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "core/activity_log.h"
 #include "core/clock.h"
+#include "core/target_lock.h"
 #include "project/project_reader.h"
 #include "walk/walker.h"
 
@@ -63,12 +64,19 @@ void CloseMapFile(std::unique_ptr<LineWriter>& file) {
 // removed, so the old page stays whole.
 class RunGuard {
  public:
-  explicit RunGuard(Engine& engine) : engine_(engine) { engine_.running = true; }
+  explicit RunGuard(Engine& engine) : engine_(engine) {
+    engine_.running = true;
+    // The directories of the last run may have gone since.
+    engine_.files.ForgetDirectories();
+  }
   ~RunGuard() {
     RunState& state = engine_.state;
     CloseMapFile(state.map1_file);
     CloseMapFile(state.map2_file);
     for (Language& language : state.languages) language.out_file.reset();
+    engine_.files.ForgetDirectories();
+    // Last, once nothing of the run is open any more.
+    state.target_locks.clear();
     engine_.running = false;
   }
   RunGuard(const RunGuard&) = delete;
@@ -99,7 +107,9 @@ void Generate(Engine& engine) {
   const std::string typed = ui.ProjectPath();
   if (typed.empty()) throw RunError(FixedText(engine, kErrNoProject));
   ProjectFile project(engine);
-  state.source_root = SourceRootOf(project.Path());
+  state.project_file = project.Path();
+  state.source_root = SourceRootOf(state.project_file);
+  state.real_source_root = engine.platform.RealPath(state.source_root);
   state.processed_count = 0;
   state.total_count = 0;
   CountTreeFiles(engine, state.source_root, Recursion::kWholeTree);
@@ -107,11 +117,17 @@ void Generate(Engine& engine) {
   LogMessage(engine, FixedText(engine, kMsgFirstRead));
   project.Read(ReadMode::kFull);
   CheckTarget(engine);
+  // The walk would make the target root; it is made now, so that it can
+  // be locked before the map files and the pages are written.
+  engine.platform.MakeDirs(state.target_root);
+  LockTarget(engine);
 
   const std::string map1 = state.source_root + "/map1.inc";
   const std::string map2 = state.source_root + "/map2.inc";
-  OnFile(map1, [&] { state.map1_file = engine.files.OpenWrite(map1, WriteMode::kCreate); });
-  OnFile(map2, [&] { state.map2_file = engine.files.OpenWrite(map2, WriteMode::kCreate); });
+  // The maps are new files in the place of the old ones: a link there would
+  // lead the entries onto any file.
+  OnFile(map1, [&] { state.map1_file = engine.files.OpenWrite(map1, WriteMode::kFresh); });
+  OnFile(map2, [&] { state.map2_file = engine.files.OpenWrite(map2, WriteMode::kFresh); });
   WalkDirectory(engine, project, state.source_root, Recursion::kWholeTree, Pass::kMap);
   OnFile(map1, [&] { state.map1_file->Close(); });
   state.map1_file.reset();

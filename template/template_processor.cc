@@ -15,6 +15,7 @@
 #include "base/messages.h"
 #include "base/text.h"
 #include "core/encoding_check.h"
+#include "core/source_links.h"
 #include "project/project_reader.h"
 #include "template/markup.h"
 #include "template/site_map.h"
@@ -455,6 +456,15 @@ class TemplateReader {
       // A file that includes itself, directly or not, would nest without end.
       if (depth_ >= kMaxIncludeDepth) {
         throw RunError(FixedText(engine_, kErrIncludeTooDeep) + path);
+      }
+      // An include that the project names in the source tree but that a
+      // link leads out of it is refused, when the run refuses such links,
+      // and includes nothing; one that the project names outside is read.
+      const RunState& state = engine_.state;
+      if (IsSameOrInside(LexicalForm(path), LexicalForm(state.source_root)) &&
+          RefusesLink(engine_, path)) {
+        common_ = {};
+        return;
       }
       TemplateReader(engine_, path, pass_, depth_ + 1, pool_).Run();
       common_ = {};

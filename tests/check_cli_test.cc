@@ -184,6 +184,68 @@ TEST_F(CheckCliTest, EncodingWarningsAreFindings) {
   EXPECT_THAT(utf8.err, Not(HasSubstr("attention")));
 }
 
+// Links: one in the sources that leads out of them is a finding (and with
+// --safe is left out), one in the target where a directory of the site
+// belongs ends the check as it would end the run. Nothing is written.
+TEST_F(CheckCliTest, LinksThatLeaveATreeAreFoundAndNothingIsWritten) {
+  WriteSmallSite();
+  tmp_.Write("outside/secret.txt", "secret");
+  fs::create_symlink(tmp_ / "outside/secret.txt", tmp_ / "site/secret.txt");
+  const std::string finding =
+      "secret.txt:1: lien symbolique qui sort de l'arbre source, vers \"" + tmp_.path() +
+      "/outside/secret.txt\" : ";
+  const auto before = Snapshot();
+
+  const Result open = Cli("--check site/site.mvf");
+  EXPECT_EQ(open.status, 3) << open.err;
+  EXPECT_THAT(open.out, HasSubstr("copi\xC3\xA9     secret.txt\n"));
+  EXPECT_THAT(open.out, HasSubstr(finding + "ce qu'il d\xC3\xA9signe serait publi\xC3\xA9 "
+                                            "(--safe le refuserait)\n"));
+
+  const Result safe = Cli("--safe --check site/site.mvf");
+  EXPECT_EQ(safe.status, 3) << safe.err;
+  EXPECT_THAT(safe.out, Not(HasSubstr("  secret.txt\n")));
+  EXPECT_THAT(safe.out, HasSubstr(finding + "ignor\xC3\xA9 (--safe)\n"));
+  EXPECT_THAT(safe.err, HasSubstr("morvane-cli: attention : lien qui sort de l'arbre source, "
+                                  "ignor\xC3\xA9 : " + tmp_.path() + "/site/secret.txt -> " +
+                                  tmp_.path() + "/outside/secret.txt\n"));
+  EXPECT_EQ(Snapshot(), before);
+
+  fs::remove(tmp_ / "site/secret.txt");
+  fs::create_directories(tmp_ / "www/site");
+  fs::create_directory_symlink(tmp_ / "outside", tmp_ / "www/site/sub");
+  const auto linked = Snapshot();
+  const Result refused = Cli("--check site/site.mvf");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_THAT(refused.err, HasSubstr("Lien symbolique refus\xC3\xA9 : la g\xC3\xA9n\xC3\xA9ration "
+                                     "n'\xC3\xA9" "crit pas \xC3\xA0 travers un lien.\n"));
+  EXPECT_EQ(Snapshot(), linked);
+}
+
+// A UTF-8 project's report is UTF-8 through and through: its names, its
+// lines and its fixed words; its markup is found with the two-byte pound.
+TEST_F(CheckCliTest, ReportOfAUtf8ProjectIsUtf8) {
+  tmp_.Write("www/.keep", "");
+  tmp_.Write("site/site.mvf", "ENC    utf-8\r\nCIB    ../www\r\nLAN    fr:_fr\r\nTRT    .htm\r\n"
+                              "SKP    .mvf\r\nSKP    .inc\r\n");
+  tmp_.Write("site/caf\xC3\xA9" "000.htm",
+             "<p>$$COURRIEL$$</p>\r\n"
+             "$\xC2\xA3" "FR   perdu\r\n"
+             "$\xC2\xA3" "fr   gard\xC3\xA9\r\n"
+             "<a href=\"\xC3\xA9t\xC3\xA9.htm\">x</a>\r\n");
+  const auto before = Snapshot();
+  const Result check = Cli("--check site/site.mvf");
+  EXPECT_EQ(check.status, 3) << check.err;
+  EXPECT_EQ(check.out,
+            "nouveau   caf\xC3\xA9_fr.htm\n"
+            "caf\xC3\xA9" "000.htm:1: variable inconnue \"$$COURRIEL$$\" : le texte est "
+            "recopi\xC3\xA9 tel quel\n"
+            "caf\xC3\xA9" "000.htm:2: la ligne \"$\xC2\xA3" "FR   \" n'est ni une directive ni le "
+            "marqueur d'une langue du projet : elle n'atteint aucune page\n"
+            "caf\xC3\xA9_fr.htm:3: lien cass\xC3\xA9 : \"\xC3\xA9t\xC3\xA9.htm\"\n");
+  EXPECT_EQ(Snapshot(), before);
+}
+
 TEST_F(CheckCliTest, WhatCheckSaysIsWhatTheRunThenDoes) {
   WriteSmallSite();
   ASSERT_EQ(Cli("site/site.mvf").status, 0);

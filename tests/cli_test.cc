@@ -60,6 +60,7 @@ TEST_F(CliTest, HelpVersionAndUsageErrors) {
   Result help = Cli("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_THAT(help.out, HasSubstr("morvane-cli [--quiet] [--] PROJET.mvf"));
+  EXPECT_THAT(help.out, HasSubstr("morvane-cli --safe [--quiet] [--] PROJET.mvf"));
   EXPECT_EQ(help.err, "");
   Result version = Cli("--version");
   EXPECT_EQ(version.status, 0);
@@ -95,6 +96,30 @@ TEST_F(CliTest, APathBeginningWithADashFollowsTheDoubleDash) {
   Result run = Cli("-- -site/site.mvf");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(tmp_.Read("www/-site/style.css"), "body {}\n");
+}
+
+TEST_F(CliTest, SafeRefusesLinksThatLeaveTheSourceTree) {
+  WriteSite("site", "www");
+  tmp_.Write("private/id_rsa", "PRIVATE KEY");
+  fs::create_symlink(tmp_.path() + "/private/id_rsa", tmp_.path() + "/site/key.txt");
+  fs::create_directory_symlink("../private", tmp_.path() + "/site/private");
+  const std::string real = fs::canonical(tmp_.path()).string();
+  Result safe = Cli("--safe --quiet site/site.mvf");
+  ASSERT_EQ(safe.status, 0) << safe.err;
+  // Once each, in the order met.
+  EXPECT_EQ(safe.err, "morvane-cli: attention : lien qui sort de l'arbre source, ignor\xC3\xA9 : " +
+                          tmp_.path() + "/site/key.txt -> " + real + "/private/id_rsa\n" +
+                          "morvane-cli: attention : lien qui sort de l'arbre source, ignor\xC3\xA9 : " +
+                          tmp_.path() + "/site/private -> " + real + "/private\n");
+  EXPECT_FALSE(fs::exists(tmp_.path() + "/www/site/key.txt"));
+  EXPECT_FALSE(fs::exists(tmp_.path() + "/www/site/private"));
+  EXPECT_EQ(tmp_.Read("www/site/style.css"), "body {}\n");
+  EXPECT_EQ(tmp_.Read("private/id_rsa"), "PRIVATE KEY");
+  // Without --safe, links are followed as they always were.
+  Result trusting = Cli("--quiet site/site.mvf");
+  ASSERT_EQ(trusting.status, 0) << trusting.err;
+  EXPECT_EQ(trusting.err, "");
+  EXPECT_EQ(tmp_.Read("www/site/key.txt"), "PRIVATE KEY");
 }
 
 TEST_F(CliTest, AFailedRunEndsWithTheErrorTextAndItsPlace) {

@@ -9,6 +9,7 @@
 
 #include "base/errors.h"
 #include "core/engine.h"
+#include "io/temporary_file.h"
 #include "platform/faulty_platform.h"
 #include "platform/memory_platform.h"
 #include "run/generation_run.h"
@@ -58,7 +59,9 @@ class MemoryEngineTest : public ::testing::Test {
   std::vector<std::string> TemporaryFiles() const {
     std::vector<std::string> found;
     for (const auto& [path, value] : memory_.Tree(kRoot)) {
-      if (path.find(".morvane-") != std::string::npos) found.push_back(path);
+      const std::size_t slash = path.rfind('/');
+      const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+      if (value != "<dir>" && IsTemporaryName(name)) found.push_back(path);
     }
     return found;
   }

@@ -27,6 +27,7 @@ class RecordingFrontEnd : public FrontEnd {
   std::vector<std::string> copy_errors;   // "source: reason"
   std::vector<Warning> warnings;
   std::vector<TextEncoding> encodings;  // every SetTextEncoding
+  std::vector<std::string> refused_links;  // "link -> target"
   int shows = 0;
   int pumps = 0;
   int end_requests = 0;
@@ -52,6 +53,9 @@ class RecordingFrontEnd : public FrontEnd {
   }
   void SetTextEncoding(TextEncoding encoding) override { encodings.push_back(encoding); }
   void Warn(const Warning& warning) override { warnings.push_back(warning); }
+  void ReportRefusedLink(const std::string& link, const std::string& target) override {
+    refused_links.push_back(link + " -> " + target);
+  }
 };
 
 }  // namespace morvane::testing

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "io/temporary_file.h"
 #include "tests/temp_dir.h"
 
 namespace morvane::testing {
@@ -44,7 +45,7 @@ inline std::vector<std::string> TemporaryFiles(const std::string& root) {
   std::error_code ignored;
   for (auto it = fs::recursive_directory_iterator(root, ignored);
        it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-    if (it->path().filename().string().find(".morvane-") != std::string::npos) {
+    if (!it->is_directory(ignored) && IsTemporaryName(it->path().filename().string())) {
       found.push_back(it->path().string());
     }
   }

@@ -21,26 +21,29 @@ std::int64_t TwoSecondStep(const FileTime& time) {
 }
 
 // A file to copy is unchanged when the target holds a file of that name
-// (`target_is_file`) with the same modification time.
-bool IsUnchanged(Platform& platform, const std::string& source, const std::string& target,
-                 bool target_is_file) {
-  if (!target_is_file) return false;
+// with the same modification time; `target` is its status, links not
+// followed. A link there is never unchanged: the copy replaces it.
+bool IsUnchanged(Platform& platform, const std::string& source,
+                 const std::optional<FileStatus>& target) {
+  if (!target || target->is_directory || target->is_link) return false;
   const auto source_time = platform.ModTime(source);
-  const auto target_time = platform.ModTime(target);
-  return source_time && target_time && TwoSecondStep(*source_time) == TwoSecondStep(*target_time);
+  return source_time && TwoSecondStep(*source_time) == TwoSecondStep(target->modified);
 }
 
 // Opens every language's page for the template `name`; two languages that
 // would write the same page end the run before anything is written.
-void OpenPages(Engine& engine, const std::string& name, const std::string& target_dir) {
+void OpenPages(Engine& engine, const std::string& name,
+               const std::shared_ptr<Directory>& target_dir) {
   std::set<std::string> pages;
   for (const Language& language : engine.state.languages) {
-    const std::string page = target_dir + "/" + PageName(name, language.suffix, engine.encoding);
+    const std::string page =
+        target_dir->PathOf(PageName(name, language.suffix, engine.encoding));
     if (!pages.insert(page).second) throw RunError(FixedText(engine, kErrSamePage) + page);
   }
   for (Language& language : engine.state.languages) {
-    const std::string page = target_dir + "/" + PageName(name, language.suffix, engine.encoding);
-    OnFile(page, [&] { language.out_file = engine.files.OpenWrite(page, WriteMode::kPage); });
+    const std::string page = PageName(name, language.suffix, engine.encoding);
+    OnFile(target_dir->PathOf(page),
+           [&] { language.out_file = engine.files.OpenPage(target_dir, page); });
   }
 }
 
@@ -80,7 +83,7 @@ bool MatchesPatternList(std::string_view path, const std::vector<std::string>& p
 }
 
 void Dispatcher::TreatTemplate(const std::string& path, const std::string& name,
-                               const std::string& target_dir) {
+                               const std::shared_ptr<Directory>& target_dir) {
   RunState& state = engine_.state;
   LogMessage(engine_, kTagTreat + path);
   project_.Read(ReadMode::kVariablesOnly);
@@ -89,7 +92,7 @@ void Dispatcher::TreatTemplate(const std::string& path, const std::string& name,
   ProcessTemplate(engine_, path, pass_, OpenTemplate(engine_, path));
   if (pass_ == Pass::kBuild) {
     for (Language& language : state.languages) {
-      OnFile(target_dir + "/" + PageName(name, language.suffix, engine_.encoding),
+      OnFile(target_dir->PathOf(PageName(name, language.suffix, engine_.encoding)),
              [&] { language.out_file->Close(); });
       language.out_file.reset();
     }
@@ -97,7 +100,7 @@ void Dispatcher::TreatTemplate(const std::string& path, const std::string& name,
 }
 
 void Dispatcher::CopyFile(const std::string& path, const std::string& target,
-                          bool target_is_file, const std::string& target_dir) {
+                          bool target_is_file, Directory& target_dir) {
   if (!replace_all_ && target_is_file) {
     switch (engine_.ui.AskReplace(target)) {
       case ReplaceAnswer::kYes:
@@ -117,7 +120,7 @@ void Dispatcher::CopyFile(const std::string& path, const std::string& target,
 
 void Dispatcher::ProcessDirectoryFiles(const std::string& source_dir,
                                        const std::vector<DirEntry>& entries,
-                                       const std::string& target_dir) {
+                                       const std::shared_ptr<Directory>& target_dir) {
   RunState& state = engine_.state;
   const std::string dir(RemoveTrailingSeparator(source_dir));
   for (const DirEntry& entry : entries) {
@@ -131,13 +134,13 @@ void Dispatcher::ProcessDirectoryFiles(const std::string& source_dir,
     } else if (pass_ == Pass::kBuild) {
       // One look at the target serves the unchanged test and the question
       // before replacing it.
-      const std::string target = target_dir + "/" + entry.name;
-      const bool target_is_file = engine_.platform.IsFile(target);
-      if (IsUnchanged(engine_.platform, path, target, target_is_file)) {
+      const std::optional<FileStatus> target = target_dir->Status(entry.name);
+      if (IsUnchanged(engine_.platform, path, target)) {
         LogMessage(engine_, kTagUnchanged + path);
       } else {
         LogMessage(engine_, kTagCopy + path);
-        CopyFile(path, target, target_is_file, target_dir);
+        CopyFile(path, target_dir->PathOf(entry.name), target && !target->is_directory,
+                 *target_dir);
       }
     }
     if (pass_ == Pass::kBuild) {

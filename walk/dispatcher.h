@@ -1,6 +1,7 @@
 #ifndef MORVANE_WALK_DISPATCHER_H_
 #define MORVANE_WALK_DISPATCHER_H_
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,15 +22,16 @@ class Dispatcher {
 
   // Skips, treats or (build pass) copies each file of `source_dir`, whose
   // listing is `entries`, logging every decision; in the build pass every
-  // file advances the progress bar.
+  // file advances the progress bar. Pages and copies go into `target_dir`,
+  // the mirror directory held open.
   void ProcessDirectoryFiles(const std::string& source_dir, const std::vector<DirEntry>& entries,
-                             const std::string& target_dir);
+                             const std::shared_ptr<Directory>& target_dir);
 
  private:
   void CopyFile(const std::string& path, const std::string& target, bool target_is_file,
-                const std::string& target_dir);
+                Directory& target_dir);
   void TreatTemplate(const std::string& path, const std::string& name,
-                     const std::string& target_dir);
+                     const std::shared_ptr<Directory>& target_dir);
 
   Engine& engine_;
   ProjectFile& project_;  // read again before every template
