@@ -17,7 +17,7 @@
 # ProcessTemplate (templates and their includes, reading and writing the
 # lines), per template and pass: every template is read twice, once for the
 # site map and once for the pages. The profiles are kept in the work folder
-# (callgrind.*.out) for callgrind_annotate. Nothing here is timed.
+# (count/callgrind.*.out) for callgrind_annotate. Nothing here is timed.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
