@@ -21,10 +21,46 @@ LineReader::LineReader(std::shared_ptr<const std::string> text, FileTime modifie
       modified_(modified) {}
 
 bool LineReader::ReadLine(std::string& line) {
-  line.clear();
+  std::string_view view;
+  const bool read = ReadLine(view);
+  line.assign(view);
+  return read;
+}
+
+bool LineReader::ReadLine(std::string_view& line) {
+  // The usual case, taken in one step: a line that ends in the block, after
+  // a line end that the block did not cut in two.
+  if (pos_ < end_ && !skip_lf_) {
+    const std::size_t stop =
+        std::min(std::min(Next(next_cr_, '\r'), Next(next_lf_, '\n')), Next(next_end_, '\x1A'));
+    if (stop < end_ && data_[stop] != '\x1A') {
+      line = std::string_view(data_ + pos_, stop - pos_);
+      pos_ = stop + 1;
+      if (data_[stop] == '\r') {
+        // The LF of a CR LF, unless the block ends between them.
+        if (pos_ == end_) {
+          skip_lf_ = true;
+        } else if (data_[pos_] == '\n') {
+          ++pos_;
+        }
+      }
+      return Returned();
+    }
+  }
+  return ReadLineAcrossBlocks(line);
+}
+
+// The general case: a line that reaches the block's end, the file's end or
+// a Ctrl+Z.
+bool LineReader::ReadLineAcrossBlocks(std::string_view& line) {
+  line = {};
+  joined_.clear();
   bool has_text = false;
   for (;;) {
-    if (pos_ == end_ && !Fill()) return has_text ? Returned() : false;
+    if (pos_ == end_ && !Fill()) {
+      line = joined_;
+      return has_text ? Returned() : false;
+    }
     if (skip_lf_) {
       // The LF of a CR LF that the last block cut in two.
       skip_lf_ = false;
@@ -35,12 +71,19 @@ bool LineReader::ReadLine(std::string& line) {
     }
     const std::size_t stop =
         std::min({Next(next_cr_, '\r'), Next(next_lf_, '\n'), Next(next_end_, '\x1A')});
-    if (stop > pos_) {
-      line.append(data_ + pos_, stop - pos_);
-      has_text = true;
-    }
+    std::string_view piece(data_ + pos_, stop - pos_);
+    if (stop > pos_) has_text = true;
     pos_ = stop;
-    if (stop == end_) continue;
+    if (stop == end_) {
+      // The next read reuses the block: what the line holds so far is kept.
+      joined_.append(piece);
+      continue;
+    }
+    if (!joined_.empty()) {
+      joined_.append(piece);
+      piece = joined_;
+    }
+    line = piece;
     const char mark = data_[stop];
     ++pos_;
     if (mark == '\x1A') {
@@ -50,7 +93,14 @@ bool LineReader::ReadLine(std::string& line) {
       pos_ = end_;
       return has_text ? Returned() : false;
     }
-    skip_lf_ = mark == '\r';
+    if (mark == '\r') {
+      // The LF of a CR LF, unless the block ends between them.
+      if (pos_ == end_) {
+        skip_lf_ = true;
+      } else if (data_[pos_] == '\n') {
+        ++pos_;
+      }
+    }
     return Returned();
   }
 }

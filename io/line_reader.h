@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/block.h"
 #include "platform/platform.h"
@@ -28,6 +29,10 @@ class LineReader {
   // Reads the next line into `line`. Returns false at the end of the file.
   // Throws IoError when the file cannot be read.
   bool ReadLine(std::string& line);
+  // As above, without a copy: `line` shows the line where it stands in the
+  // block read, or in the reader's own storage when it reaches across a
+  // block's end. It stays valid until the next read.
+  bool ReadLine(std::string_view& line);
   // Number of the line last returned by ReadLine, counted from 1.
   int line_number() const { return line_number_; }
   // The file's modification time when it was opened.
@@ -38,6 +43,7 @@ class LineReader {
     ++line_number_;
     return true;
   }
+  bool ReadLineAcrossBlocks(std::string_view& line);
   std::size_t Next(std::size_t& known, char mark);
   bool Fill();
 
@@ -46,6 +52,7 @@ class LineReader {
   std::unique_ptr<InputFile> file_;          // reading a file
   std::optional<Block> block_;               // its bytes, a block at a time
   std::shared_ptr<const std::string> text_;  // or a text kept in memory
+  std::string joined_;                       // a line that reaches across blocks
   const char* data_ = nullptr;               // the block's bytes
   std::size_t next_cr_ = kUnknown;           // where the next CR, LF and Ctrl+Z of the
   std::size_t next_lf_ = kUnknown;           // block stand (end_ when there is none)

@@ -1,6 +1,10 @@
 #include "template/template_processor.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,28 +28,39 @@ constexpr std::string_view kIncludeDirective = "$$INC:";
 constexpr std::string_view kPlaceholderQuote = "$$";
 
 // The three characters that follow "$£" and a language code.
-constexpr std::string_view kIfPresent = " D ";
-constexpr std::string_view kIfAbsent = " - ";
-constexpr std::string_view kOnlyHere = "   ";
-constexpr std::string_view kOnlyHereIfAbsent = " 0 ";
+using MarkerTail = char[4];
+constexpr MarkerTail kIfPresent = " D ";
+constexpr MarkerTail kIfAbsent = " - ";
+constexpr MarkerTail kOnlyHere = "   ";
+constexpr MarkerTail kOnlyHereIfAbsent = " 0 ";
+constexpr std::size_t kTailLength = 3;
 
-// The length of "$£", a language's code and the three characters after them.
-std::size_t MarkerLength(std::string_view start, std::string_view code) {
-  return start.size() + code.size() + kIfPresent.size();
+// True when the bytes at `at` are those of `bytes`. Markers, codes and names
+// are a few bytes: compared in place, not through a call.
+inline bool SameAt(const char* at, std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (at[i] != bytes[i]) return false;
+  }
+  return true;
 }
 
-// True when `line` begins with "$£" (`start`), `code` and `tail`.
-bool HasMarker(std::string_view line, std::string_view start, std::string_view code,
-               std::string_view tail) {
-  return line.size() >= MarkerLength(start, code) && line.starts_with(start) &&
-         line.substr(start.size(), code.size()) == code &&
-         line.substr(start.size() + code.size(), tail.size()) == tail;
+// True when `text` begins with `start`.
+inline bool StartsWith(std::string_view text, std::string_view start) {
+  return text.size() >= start.size() && SameAt(text.data(), start);
 }
 
-// The text after a language's marker: from the column right after it
-// (Length(code) + 6 in Windows-1252, one more in UTF-8).
-std::string_view AfterMarker(std::string_view line, std::string_view start, std::string_view code) {
-  return CopyFrom(line, static_cast<std::int64_t>(MarkerLength(start, code)) + 1);
+// True when `line` begins with `prefix`, "$£" and a language's code, and
+// then `tail`.
+inline bool HasMarker(std::string_view line, std::string_view prefix, const MarkerTail& tail) {
+  const std::size_t n = prefix.size();
+  return line.size() >= n + kTailLength && line[n] == tail[0] && line[n + 1] == tail[1] &&
+         line[n + 2] == tail[2] && SameAt(line.data(), prefix);
+}
+
+// The text after a language's marker, whose prefix is `prefix`: from the
+// column right after it (Length(code) + 6 in Windows-1252, one more in UTF-8).
+std::string_view AfterMarker(std::string_view line, std::string_view prefix) {
+  return line.substr(prefix.size() + kTailLength);
 }
 
 // The column right after a directive or marker: where its argument begins.
@@ -55,80 +70,263 @@ std::int64_t ColumnAfter(std::string_view marker) {
 
 constexpr char kPound = kPoundByte;
 
-// Position of `marker`, which holds the byte 0xA3, in `text` from `from`, or
-// npos. The scan looks for that rare byte first.
-std::size_t FindMarker(std::string_view text, std::string_view marker, std::size_t from) {
-  std::size_t key = 0;  // where 0xA3 stands in the marker
-  while (marker[key] != kPound) ++key;
+// Where the byte 0xA3 first stands in `marker`.
+std::size_t PoundIn(std::string_view marker) { return marker.find(kPound); }
+
+// Position of `marker`, which holds the byte 0xA3 first at `key`, in `text`
+// from `from`, or npos. The scan looks for that rare byte first.
+std::size_t FindMarker(std::string_view text, std::string_view marker, std::size_t key,
+                       std::size_t from) {
   while (from + marker.size() <= text.size()) {
     const void* hit =
         std::memchr(text.data() + from + key, kPound, text.size() - marker.size() + 1 - from);
     if (hit == nullptr) break;
     const std::size_t at =
         static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) - key;
-    // Markers are a few bytes: compared in place, not through a call.
-    std::size_t i = 0;
-    while (i < marker.size() && text[at + i] == marker[i]) ++i;
-    if (i == marker.size()) return at;
+    if (SameAt(text.data() + at, marker)) return at;
     from = at + 1;
   }
   return std::string_view::npos;
 }
 
-// `out` := `text` with every `marker` replaced by `replacement`, left to
-// right; an inserted text is not scanned again.
-void ReplaceAll(std::string_view text, std::string_view marker, std::string_view replacement,
-                std::string& out) {
-  out.clear();
-  std::size_t from = 0;
-  for (std::size_t at = FindMarker(text, marker, 0); at != std::string_view::npos;
-       at = FindMarker(text, marker, from)) {
-    out.append(text, from, at - from);
-    out.append(replacement);
-    from = at + marker.size();
+// Where the byte 0xA3 stands in a line, found once for all the markers
+// looked for in it.
+class PoundPlaces {
+ public:
+  void Find(std::string_view text) {
+    count_ = 0;
+    complete_ = true;
+    std::size_t from = 0;
+    while (from < text.size()) {
+      const void* hit = std::memchr(text.data() + from, kPound, text.size() - from);
+      if (hit == nullptr) break;
+      if (count_ == kMax) {
+        complete_ = false;
+        break;
+      }
+      places_[count_] = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+      from = places_[count_++] + 1;
+    }
   }
-  out.append(text, from);
+  void Clear() {
+    count_ = 0;
+    complete_ = true;
+  }
+  bool empty() const { return count_ == 0; }
+
+  // As FindMarker in `text`, the line whose places these are.
+  std::size_t FindMarker(std::string_view text, std::string_view marker, std::size_t key) const {
+    for (std::size_t i = 0; i < count_; ++i) {
+      const std::size_t place = places_[i];
+      if (place < key) continue;
+      const std::size_t at = place - key;
+      // The later places lie further right still.
+      if (at + marker.size() > text.size()) return std::string_view::npos;
+      if (SameAt(text.data() + at, marker)) return at;
+    }
+    if (complete_) return std::string_view::npos;
+    // More places than were kept: the scan goes on behind the last one.
+    const std::size_t next = places_[kMax - 1] + 1;
+    return morvane::FindMarker(text, marker, key, next >= key ? next - key : 0);
+  }
+
+ private:
+  static constexpr std::size_t kMax = 16;
+  std::size_t places_[kMax];
+  std::size_t count_ = 0;
+  bool complete_ = true;
+};
+
+// Position of the first "$$" in `text` from `from`, or npos: the same as
+// text.find("$$", from), looking for the first '$' with a library scan.
+std::size_t FindQuote(std::string_view text, std::size_t from) {
+  while (from + 1 < text.size()) {
+    const void* hit = std::memchr(text.data() + from, '$', text.size() - 1 - from);
+    if (hit == nullptr) break;
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    if (text[at + 1] == '$') return at;
+    from = at + 1;
+  }
+  return std::string_view::npos;
 }
 
+// A line made of pieces. Its storage is kept from line to line, and adding
+// a piece is one copy, with none of a string's checks through the library.
+class LineBuffer {
+ public:
+  void Clear() { size_ = 0; }
+  void Add(const char* data, std::size_t size) {
+    if (size_ + size > capacity_) Grow(size_ + size);
+    if (size != 0) std::memcpy(bytes_.get() + size_, data, size);
+    size_ += size;
+  }
+  void Add(std::string_view text) { Add(text.data(), text.size()); }
+  std::string_view view() const { return {bytes_.get(), size_}; }
+
+ private:
+  void Grow(std::size_t needed) {
+    const std::size_t capacity = std::max({needed, 2 * capacity_, std::size_t{256}});
+    auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+    if (size_ != 0) std::memcpy(bytes.get(), bytes_.get(), size_);
+    bytes_ = std::move(bytes);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// The lines that one file being read makes besides the line read.
+struct LineBuffers {
+  std::vector<LineBuffer> languages;  // each language's line, when they differ
+  LineBuffer scratch;                 // the previous form of a language's line
+  LineBuffer replaced;                // the common line with its placeholders replaced
+};
+
+// `out` := `text` with every `marker` replaced by `replacement`, left to
+// right; an inserted text is not scanned again. `at` is where the first
+// marker stands, `key` where 0xA3 stands in it.
+void ReplaceAll(std::string_view text, std::string_view marker, std::size_t key,
+                std::string_view replacement, std::size_t at, LineBuffer& out) {
+  out.Clear();
+  std::size_t from = 0;
+  for (; at != std::string_view::npos; at = FindMarker(text, marker, key, from)) {
+    out.Add(text.data() + from, at - from);
+    out.Add(replacement);
+    from = at + marker.size();
+  }
+  out.Add(text.data() + from, text.size() - from);
+}
+
+// The variables as placeholders look for them: the table itself and, for
+// each byte, the chain of the names that begin with it in table order, so
+// that only those are compared at a "$$". Made again whenever a project line
+// may have changed the table.
+class VariableIndex {
+ public:
+  explicit VariableIndex(const std::vector<Variable>& variables) : variables_(variables) {}
+
+  void Invalidate() { valid_ = false; }
+
+  // Index of the first variable from `from` on, in table order, whose name
+  // stands at `here` in `text` followed by "$$", or npos.
+  std::size_t Match(std::string_view text, std::size_t here, std::size_t from) {
+    if (!valid_) Make();
+    if (has_empty_name_) {
+      // An empty name has no first letter: every name is tried in turn.
+      for (std::size_t i = from; i < variables_.size(); ++i) {
+        const std::string_view name = variables_[i].name;
+        if (!name.empty() && here < text.size() && text[here] != name[0]) continue;
+        if (NameAt(text, here, name)) return i;
+      }
+      return std::string_view::npos;
+    }
+    // A name of one letter or more needs that letter, and "$$" after it.
+    if (here >= text.size()) return std::string_view::npos;
+    // Links hold the index plus one; 0 ends a chain.
+    std::uint32_t link = first_[static_cast<unsigned char>(text[here])];
+    while (link != 0 && link <= from) link = next_[link - 1];
+    for (; link != 0; link = next_[link - 1]) {
+      if (NameAt(text, here, variables_[link - 1].name)) return link - 1;
+    }
+    return std::string_view::npos;
+  }
+
+ private:
+  static bool NameAt(std::string_view text, std::size_t here, std::string_view name) {
+    const std::size_t end_at = here + name.size();
+    // Names run longer than markers: compared by the library.
+    return text.size() >= end_at + kPlaceholderQuote.size() &&
+           SameAt(text.data() + end_at, kPlaceholderQuote) &&
+           std::memcmp(text.data() + here, name.data(), name.size()) == 0;
+  }
+
+  void Make() {
+    first_.fill(0);
+    next_.assign(variables_.size(), 0);
+    has_empty_name_ = false;
+    for (std::size_t i = variables_.size(); i-- > 0;) {
+      const std::string& name = variables_[i].name;
+      if (name.empty()) {
+        has_empty_name_ = true;
+        continue;
+      }
+      std::uint32_t& first = first_[static_cast<unsigned char>(name[0])];
+      next_[i] = first;
+      first = static_cast<std::uint32_t>(i + 1);
+    }
+    valid_ = true;
+  }
+
+  const std::vector<Variable>& variables_;
+  std::array<std::uint32_t, 256> first_{};  // per byte, the first name beginning with it
+  std::vector<std::uint32_t> next_;         // per name, the next one with the same first byte
+  bool has_empty_name_ = false;
+  bool valid_ = false;
+};
+
+// What a template and its includes share while they are read: the index of
+// the variables, each language's code in lower case and its marker's "$£"
+// and code, and the buffers, one set per level of nesting.
+class BufferPool {
+ public:
+  explicit BufferPool(const Engine& engine) : variables_(engine.state.variables) {
+    const std::string_view start = MarkupOf(engine.encoding).marker_start;
+    for (const Language& language : engine.state.languages) {
+      lower_codes_.push_back(LowerAscii(language.code));
+      prefixes_.push_back(std::string(start) + language.code);
+    }
+  }
+
+  VariableIndex& variables() { return variables_; }
+  const std::vector<std::string>& lower_codes() const { return lower_codes_; }
+  const std::vector<std::string>& prefixes() const { return prefixes_; }
+
+  LineBuffers& At(int depth, std::size_t languages) {
+    while (levels_.size() <= static_cast<std::size_t>(depth)) {
+      levels_.push_back(std::make_unique<LineBuffers>());
+    }
+    LineBuffers& buffers = *levels_[static_cast<std::size_t>(depth)];
+    if (buffers.languages.size() < languages) buffers.languages.resize(languages);
+    return buffers;
+  }
+
+ private:
+  VariableIndex variables_;
+  std::vector<std::string> lower_codes_;
+  std::vector<std::string> prefixes_;
+  std::vector<std::unique_ptr<LineBuffers>> levels_;
+};
+
 // `line` := `source` with its placeholders "$$Name$$" replaced by the
-// variables' values. At each "$$" the variables are tried once in table
-// order; after a match the next variable is tried at the next "$$" of what
-// is left. A value is never scanned again, and an unmatched "$$" is kept, the
-// scan resuming right behind it.
-void ReplacePlaceholders(const std::vector<Variable>& variables, std::string_view source,
-                         std::string& line) {
-  line.clear();
-  std::string_view rest = source;
-  std::size_t at = rest.find(kPlaceholderQuote);
+// variables' values; `at` is where the first "$$" stands. At each "$$" the
+// variables are tried once in table order; after a match the next variable
+// is tried at the next "$$" of what is left. A value is never scanned again,
+// and an unmatched "$$" is kept, the scan resuming right behind it.
+void ReplacePlaceholders(VariableIndex& index, const std::vector<Variable>& variables,
+                         std::string_view source, std::size_t at, LineBuffer& line) {
+  line.Clear();
+  const std::size_t quote = kPlaceholderQuote.size();
+  std::size_t done = 0;  // the bytes of `source` before this are in `line` or replaced
   while (at != std::string_view::npos) {
     bool found = false;
-    for (const Variable& variable : variables) {
-      const std::size_t name_at = at + kPlaceholderQuote.size();
-      const std::size_t end_at = name_at + variable.name.size();
-      // The first letter settles most names before the whole is compared.
-      if (!variable.name.empty() && name_at < rest.size() && rest[name_at] != variable.name[0]) {
-        continue;
-      }
-      if (rest.size() < end_at + kPlaceholderQuote.size() ||
-          rest.compare(name_at, variable.name.size(), variable.name) != 0 ||
-          rest.compare(end_at, kPlaceholderQuote.size(), kPlaceholderQuote) != 0) {
-        continue;
-      }
-      line.append(rest.substr(0, at));
-      line.append(variable.value);
-      rest.remove_prefix(end_at + kPlaceholderQuote.size());
+    const std::size_t name_at = at + quote;
+    for (std::size_t i = index.Match(source, name_at, 0); i != std::string_view::npos;
+         i = index.Match(source, at + quote, i + 1)) {
+      const Variable& variable = variables[i];
+      line.Add(source.data() + done, at - done);
+      line.Add(variable.value);
+      done = at + quote + variable.name.size() + quote;
       found = true;
-      at = rest.find(kPlaceholderQuote);
+      at = FindQuote(source, done);
       // Without a "$$" in what is left no further variable can match.
       if (at == std::string_view::npos) break;
     }
-    if (!found) {
-      line.append(rest.substr(0, at + kPlaceholderQuote.size()));
-      rest.remove_prefix(at + kPlaceholderQuote.size());
-      at = rest.find(kPlaceholderQuote);
-    }
+    // An unmatched "$$" stays as text.
+    if (!found) at = FindQuote(source, name_at);
   }
-  line.append(rest);
+  line.Add(source.data() + done, source.size() - done);
 }
 
 // The state of one call: a nested call for an include has its own, one
@@ -136,31 +334,40 @@ void ReplacePlaceholders(const std::vector<Variable>& variables, std::string_vie
 class TemplateReader {
  public:
   TemplateReader(Engine& engine, const std::string& file_name, Pass pass, int depth,
-                 std::unique_ptr<LineReader> reader = nullptr)
+                 BufferPool& pool, std::unique_ptr<LineReader> reader = nullptr)
       : engine_(engine),
         file_name_(file_name),
         pass_(pass),
         depth_(depth),
         markup_(MarkupOf(engine.encoding)),
-        reader_(std::move(reader)) {}
+        reader_(std::move(reader)),
+        lower_codes_(pool.lower_codes()),
+        prefixes_(pool.prefixes()),
+        pool_(pool),
+        buffers_(pool.At(depth, engine.state.languages.size())),
+        placeholders_(pool.variables()) {}
 
   void Run() {
     std::optional<EncodingCheck> check = StartEncodingCheck(engine_, file_name_);
     bool read_whole = false;
     try {
       if (!reader_) reader_ = engine_.files.OpenRead(file_name_);
-      lower_codes_.reserve(engine_.state.languages.size());
-      for (const Language& language : engine_.state.languages) {
-        lower_codes_.push_back(LowerAscii(language.code));
-      }
       const bool utf8 = engine_.encoding == TextEncoding::kUtf8;
       // The line that excludes the page from the map is the last one read.
       while (!excluded_from_map_ && reader_->ReadLine(common_)) {
         if (reader_->line_number() == 1) {
           if (check) check->AddLine(common_, 1);
-          if (utf8) DropByteOrderMark(common_);
+          if (utf8 && StartsWith(common_, kByteOrderMark)) {
+            common_.remove_prefix(kByteOrderMark.size());
+          }
         } else if (check && !check->settled()) {
           check->AddLine(common_, reader_->line_number());
+        }
+        // Every piece of markup holds a '$': a line without one is text
+        // that every page takes as it is, and the map pass skips.
+        if (common_.find('$') == std::string_view::npos) {
+          if (pass_ == Pass::kBuild) WriteToEveryPage(common_);
+          continue;
         }
         PrepareCommonLine();
         PrepareLanguageLines();
@@ -182,50 +389,58 @@ class TemplateReader {
   // Line directives, includes and condition markers, which leave one common
   // line for all languages. A directive that is carried out empties the line.
   void PrepareCommonLine() {
+    // Each of these begins with '$': includes with "$$", the others with "$£".
+    if (common_[0] != '$' || common_.size() < 2) return;
+    if (common_[1] == '$') {
+      if (!StartsWith(common_, kIncludeDirective)) return;
+      if (pass_ == Pass::kMap) {
+        common_ = {};
+      } else {
+        Include();
+      }
+      return;
+    }
+    const std::string_view start = markup_.marker_start;
+    if (!StartsWith(common_, start)) return;
     RunState& state = engine_.state;
     // The argument of a line directive begins right after it.
-    if (common_.starts_with(markup_.heading_directive)) {
+    if (StartsWith(common_, markup_.heading_directive)) {
       const std::int64_t column = ColumnAfter(markup_.heading_directive);
       if (ParseInt(Copy(common_, column, 1), engine_.encoding) == 1) is_heading_ = true;
-      common_.clear();
-    } else if (common_.starts_with(markup_.map_level_directive)) {
+      common_ = {};
+    } else if (StartsWith(common_, markup_.map_level_directive)) {
       const std::int64_t column = ColumnAfter(markup_.map_level_directive);
       const std::int32_t level = ParseInt(Copy(common_, column, 2), engine_.encoding);
       if (pass_ == Pass::kMap && level > state.map_depth) excluded_from_map_ = true;
-      common_.clear();
-    } else if (common_.starts_with(markup_.language_directive)) {
+      common_ = {};
+    } else if (StartsWith(common_, markup_.language_directive)) {
       const std::int64_t column = ColumnAfter(markup_.language_directive);
       for (Language& language : state.languages) {
         const auto length = static_cast<std::int64_t>(language.code.size());
         if (Copy(common_, column, length) == language.code) language.present = true;
       }
-      common_.clear();
-    } else if (common_.starts_with(kIncludeDirective)) {
-      if (pass_ == Pass::kMap) {
-        common_.clear();
-      } else {
-        Include();
-      }
+      common_ = {};
+      return;
     }
     // Condition markers: each language in turn, on the line as the languages
     // before it left it. Only a line that begins with "$£" can hold one.
-    const std::string_view start = markup_.marker_start;
-    if (!common_.starts_with(start)) return;
-    for (const Language& language : state.languages) {
-      if (HasMarker(common_, start, language.code, kIfPresent)) {
-        KeepAfterMarkerIf(language.present, language.code);
+    const std::size_t count = state.languages.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string_view prefix = prefixes_[i];
+      if (HasMarker(common_, prefix, kIfPresent)) {
+        KeepAfterMarkerIf(state.languages[i].present, prefix);
       }
-      if (HasMarker(common_, start, language.code, kIfAbsent)) {
-        KeepAfterMarkerIf(!language.present, language.code);
+      if (HasMarker(common_, prefix, kIfAbsent)) {
+        KeepAfterMarkerIf(!state.languages[i].present, prefix);
       }
     }
   }
 
-  void KeepAfterMarkerIf(bool keep, std::string_view code) {
+  void KeepAfterMarkerIf(bool keep, std::string_view prefix) {
     if (keep) {
-      common_.erase(0, MarkerLength(markup_.marker_start, code));
+      common_.remove_prefix(prefix.size() + kTailLength);
     } else {
-      common_.clear();
+      common_ = {};
     }
   }
 
@@ -248,11 +463,11 @@ class TemplateReader {
       const RunState& state = engine_.state;
       if (IsSameOrInside(LexicalForm(path), LexicalForm(state.source_root)) &&
           RefusesLink(engine_, path)) {
-        common_.clear();
+        common_ = {};
         return;
       }
-      TemplateReader(engine_, path, pass_, depth_ + 1).Run();
-      common_.clear();
+      TemplateReader(engine_, path, pass_, depth_ + 1, pool_).Run();
+      common_ = {};
       return;
     }
   }
@@ -261,80 +476,109 @@ class TemplateReader {
   // Most lines hold no code marker: then every language starts from the same
   // line, and since the variables are the same for all, the placeholders
   // give the same text too. That text is made once and, without a suffix
-  // marker, written to every page as it is.
+  // marker, written to every page as it is, without a copy.
   void PrepareLanguageLines() {
     std::vector<Language>& languages = engine_.state.languages;
-    for_all_ = nullptr;
-    const bool pound = common_.find(kPound) != std::string::npos;
-    const bool code_marker =
-        pound && FindMarker(common_, markup_.code_marker, 0) != std::string_view::npos;
+    const std::size_t count = languages.size();
+    for_all_ = false;
+    pounds_.Find(common_);
+    const std::size_t code_at = pounds_.FindMarker(common_, markup_.code_marker, code_key_);
+    const bool code_marker = code_at != std::string_view::npos;
+    std::vector<LineBuffer>& lines = buffers_.languages;
     if (code_marker) {
-      for (std::size_t i = 0; i < languages.size(); ++i) {
-        ReplaceAll(common_, markup_.code_marker, lower_codes_[i], languages[i].line);
+      for (std::size_t i = 0; i < count; ++i) {
+        ReplaceAll(common_, markup_.code_marker, code_key_, lower_codes_[i], code_at, lines[i]);
       }
-      for (Language& language : languages) {
-        if (!language.line.starts_with(markup_.project_line)) continue;
-        ParseProjectLine(engine_, CopyFrom(language.line, ColumnAfter(markup_.project_line)),
+      for (std::size_t i = 0; i < count; ++i) {
+        if (!StartsWith(lines[i].view(), markup_.project_line)) continue;
+        ParseProjectLine(engine_, CopyFrom(lines[i].view(), ColumnAfter(markup_.project_line)),
                          ReadMode::kVariablesOnly);
-        language.line.clear();
+        placeholders_.Invalidate();
+        lines[i].Clear();
       }
-    } else if (common_.starts_with(markup_.project_line)) {
+    } else if (StartsWith(common_, markup_.project_line)) {
       // The same project line for every language, carried out once for each.
-      for (std::size_t i = 0; i < languages.size(); ++i) {
+      for (std::size_t i = 0; i < count; ++i) {
         ParseProjectLine(engine_, CopyFrom(common_, ColumnAfter(markup_.project_line)),
                          ReadMode::kVariablesOnly);
       }
-      common_.clear();
+      placeholders_.Invalidate();
+      common_ = {};
+      pounds_.Clear();
     }
     // Placeholders and suffixes change nothing but the pages' text, which
     // the map pass does not write.
     if (pass_ == Pass::kMap) return;
     const std::vector<Variable>& variables = engine_.state.variables;
     if (!code_marker) {
-      const std::string* text = &common_;
-      if (common_.find(kPlaceholderQuote) != std::string::npos) {
-        ReplacePlaceholders(variables, common_, replaced_);
-        text = &replaced_;
+      std::string_view text = common_;
+      bool replaced = false;
+      if (const std::size_t at = FindQuote(common_, 0); at != std::string_view::npos) {
+        ReplacePlaceholders(placeholders_, variables, common_, at, buffers_.replaced);
+        text = buffers_.replaced.view();
+        replaced = true;
       }
       // Without 0xA3 in the line or in what replaced its placeholders, there
       // is no suffix marker to look for.
-      if ((text == &common_ && !pound) ||
-          FindMarker(*text, markup_.suffix_marker, 0) == std::string_view::npos) {
-        for_all_ = text;
+      std::size_t suffix_at = std::string_view::npos;
+      if (replaced) {
+        suffix_at = FindMarker(text, markup_.suffix_marker, suffix_key_, 0);
+      } else if (!pounds_.empty()) {
+        suffix_at = pounds_.FindMarker(common_, markup_.suffix_marker, suffix_key_);
+      }
+      if (suffix_at == std::string_view::npos) {
+        for_all_ = true;
+        line_for_all_ = text;
         return;
       }
-      for (Language& language : languages) {
-        ReplaceAll(*text, markup_.suffix_marker, language.suffix, language.line);
+      for (std::size_t i = 0; i < count; ++i) {
+        ReplaceAll(text, markup_.suffix_marker, suffix_key_, languages[i].suffix, suffix_at,
+                   lines[i]);
       }
       return;
     }
-    for (Language& language : languages) {
-      scratch_.swap(language.line);
-      ReplacePlaceholders(variables, scratch_, language.line);
+    LineBuffer& scratch = buffers_.scratch;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t at = FindQuote(lines[i].view(), 0);
+      if (at == std::string_view::npos) continue;
+      std::swap(scratch, lines[i]);
+      ReplacePlaceholders(placeholders_, variables, scratch.view(), at, lines[i]);
     }
-    for (Language& language : languages) {
-      if (FindMarker(language.line, markup_.suffix_marker, 0) == std::string_view::npos) continue;
-      scratch_.swap(language.line);
-      ReplaceAll(scratch_, markup_.suffix_marker, language.suffix, language.line);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t at = FindMarker(lines[i].view(), markup_.suffix_marker, suffix_key_, 0);
+      if (at == std::string_view::npos) continue;
+      std::swap(scratch, lines[i]);
+      ReplaceAll(scratch.view(), markup_.suffix_marker, suffix_key_, languages[i].suffix, at,
+                 lines[i]);
+    }
+  }
+
+  // A line that holds no markup: the same text on every page.
+  void WriteToEveryPage(std::string_view line) {
+    for (Language& language : engine_.state.languages) {
+      if (language.out_file) language.out_file->WriteLine(line);
     }
   }
 
   // A line without a language marker goes to every page; a marked line only
   // to the page of the language it names.
   void WriteLanguageLines() {
-    for (Language& language : engine_.state.languages) {
+    const std::string_view start = markup_.marker_start;
+    std::vector<Language>& languages = engine_.state.languages;
+    for (std::size_t i = 0; i < languages.size(); ++i) {
+      Language& language = languages[i];
       if (!language.out_file) continue;
-      const std::string& line = for_all_ != nullptr ? *for_all_ : language.line;
-      const std::string_view start = markup_.marker_start;
-      if (!line.starts_with(start)) {
+      const std::string_view line = for_all_ ? line_for_all_ : buffers_.languages[i].view();
+      if (!StartsWith(line, start)) {
         language.out_file->WriteLine(line);
         continue;
       }
-      if (HasMarker(line, start, language.code, kOnlyHere)) {
-        language.out_file->WriteLine(AfterMarker(line, start, language.code));
+      const std::string_view prefix = prefixes_[i];
+      if (HasMarker(line, prefix, kOnlyHere)) {
+        language.out_file->WriteLine(AfterMarker(line, prefix));
       }
-      if (HasMarker(line, start, language.code, kOnlyHereIfAbsent) && !language.present) {
-        language.out_file->WriteLine(AfterMarker(line, start, language.code));
+      if (HasMarker(line, prefix, kOnlyHereIfAbsent) && !language.present) {
+        language.out_file->WriteLine(AfterMarker(line, prefix));
       }
     }
   }
@@ -345,12 +589,20 @@ class TemplateReader {
   const int depth_;  // include files being processed around this one
   const Markup& markup_;
   std::unique_ptr<LineReader> reader_;
-  std::vector<std::string> lower_codes_;
-  std::string common_;    // the line as read, as the directives and conditions leave it
-  std::string scratch_;   // the previous form of a language's line
-  std::string replaced_;  // the common line with its placeholders replaced
-  // The line of every language when they all have the same, else null.
-  const std::string* for_all_ = nullptr;
+  const std::vector<std::string>& lower_codes_;  // pool_'s
+  const std::vector<std::string>& prefixes_;     // "$£" and each language's code
+  PoundPlaces pounds_;  // of common_
+  const std::size_t code_key_ = PoundIn(markup_.code_marker);
+  const std::size_t suffix_key_ = PoundIn(markup_.suffix_marker);
+  // The line as read, as the directives and conditions leave it: a view of
+  // the reader's bytes, valid until the next line is read.
+  std::string_view common_;
+  BufferPool& pool_;
+  LineBuffers& buffers_;  // this level's, from pool_
+  VariableIndex& placeholders_;  // pool_'s, made again after a project line
+  // Whether every language has the same line, and then that line.
+  bool for_all_ = false;
+  std::string_view line_for_all_;
   bool is_heading_ = false;
   bool excluded_from_map_ = false;
 };
@@ -359,7 +611,8 @@ class TemplateReader {
 
 void ProcessTemplate(Engine& engine, const std::string& file_name, Pass pass,
                      std::unique_ptr<LineReader> reader) {
-  TemplateReader(engine, file_name, pass, 0, std::move(reader)).Run();
+  BufferPool pool(engine);
+  TemplateReader(engine, file_name, pass, 0, pool, std::move(reader)).Run();
 }
 
 }  // namespace morvane
