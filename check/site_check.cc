@@ -315,7 +315,7 @@ std::vector<std::string> Prune(Engine& engine, const PrunePlan& plan) {
 int UpdateManifest(Platform& platform, const PrunePlan& plan,
                    const std::vector<std::string>& pruned, const std::string& mirror) {
   const std::set<std::string> gone(pruned.begin(), pruned.end());
-  std::vector<std::string> files;
+  std::vector<std::string_view> files;
   for (const auto* list : {&plan.made, &plan.known}) {
     for (const std::string& file : *list) {
       if (!gone.contains(file) && IsRegularFile(platform, mirror + "/" + file)) {
