@@ -91,7 +91,9 @@ std::string FormatManifest(std::vector<std::string_view> paths) {
   paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
   std::string text(kHeader);
   for (const std::string_view path : paths) text += Escape(path) + "\n";
-  return text + EndLine(paths.size(), text);
+  // Appended in place: the text is not copied whole once more.
+  text += EndLine(paths.size(), text);
+  return text;
 }
 
 std::optional<std::vector<std::string>> ParseManifest(std::string_view bytes) {
