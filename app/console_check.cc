@@ -1,6 +1,5 @@
 #include "app/console_check.h"
 
-#include <algorithm>
 #include <string>
 
 #include "base/encoding.h"
@@ -57,25 +56,23 @@ int CheckFromConsole(Platform& platform, ConsoleFrontEnd& ui, OutsideLinks links
 
 int RunWithManifest(Platform& platform, ConsoleFrontEnd& ui, OutsideLinks links, bool prune,
                     std::FILE* err) {
-  LogRecorder recorder(ui);
+  ManifestRecorder recorder(ui);
   Engine engine(platform, recorder);
+  recorder.Follow(engine.state);
   engine.outside_links = links;
   ui.SetInterruptHandler([&engine, &ui] { PlayInterruption(engine, ui); });
   int status = RunFromConsole(engine, ui);
   const RunState& state = engine.state;
-  std::vector<TargetAction> actions = RunActions(state, recorder.log());
   // A failed run leaves the pages of the template it stopped in as they
   // were: they are no files of this run.
-  if (status == kExitFailed && !actions.empty() && actions.back().action == Action::kChanged) {
-    actions.resize(actions.size() - std::min(actions.size(), state.languages.size()));
-  }
+  if (status == kExitFailed) recorder.DropUnfinishedPages(state.languages.size());
   // Nothing of the target is touched by a run that stopped before it made
   // anything there (no target, or a target that holds the sources).
-  if (state.target_root.empty() || (status == kExitFailed && actions.empty()) ||
+  if (state.target_root.empty() || (status == kExitFailed && recorder.empty()) ||
       !platform.IsDirectory(MirrorRoot(state))) {
     return status;
   }
-  const PrunePlan plan = PlanPrune(platform, state, actions);
+  const PrunePlan plan = PlanPrune(platform, state, recorder.TakeMadeFiles());
   std::vector<std::string> pruned;
   if (prune && status == kExitDone) {
     if (plan.problem != ManifestProblem::kNone) {

@@ -86,12 +86,14 @@ std::string ManifestName(std::string_view root_name) {
                            : ".morvane-manifest-" + std::string(root_name);
 }
 
-std::string FormatManifest(std::vector<std::string> paths) {
+std::string FormatManifest(std::vector<std::string_view> paths) {
   std::sort(paths.begin(), paths.end());
   paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
   std::string text(kHeader);
-  for (const std::string& path : paths) text += Escape(path) + "\n";
-  return text + EndLine(paths.size(), text);
+  for (const std::string_view path : paths) text += Escape(path) + "\n";
+  // Appended in place: the text is not copied whole once more.
+  text += EndLine(paths.size(), text);
+  return text;
 }
 
 std::optional<std::vector<std::string>> ParseManifest(std::string_view bytes) {
@@ -136,7 +138,8 @@ std::optional<std::vector<std::string>> ReadManifest(Platform& platform, const s
   return paths;
 }
 
-int WriteManifest(Platform& platform, const std::string& path, std::vector<std::string> paths) {
+int WriteManifest(Platform& platform, const std::string& path,
+                  std::vector<std::string_view> paths) {
   const std::string text = FormatManifest(std::move(paths));
   std::string temporary;
   Opened<OutputFile> out = CreateTemporary(platform, path, temporary);

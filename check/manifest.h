@@ -27,7 +27,7 @@ namespace morvane {
 // `root_name` (empty when the source root is the file system's root).
 std::string ManifestName(std::string_view root_name);
 
-std::string FormatManifest(std::vector<std::string> paths);
+std::string FormatManifest(std::vector<std::string_view> paths);
 // The paths, or nullopt when `bytes` is no whole manifest of this version or
 // holds a path that could lead out of the mirror ("", "/x", "a/../b").
 std::optional<std::vector<std::string>> ParseManifest(std::string_view bytes);
@@ -41,7 +41,8 @@ std::optional<std::vector<std::string>> ReadManifest(Platform& platform, const s
 // Replaces the manifest `path` at once: written to a temporary file beside it
 // and renamed over it. Returns 0 or the system's error number; the old
 // manifest is then whole.
-int WriteManifest(Platform& platform, const std::string& path, std::vector<std::string> paths);
+int WriteManifest(Platform& platform, const std::string& path,
+                  std::vector<std::string_view> paths);
 
 }  // namespace morvane
 

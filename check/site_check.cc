@@ -1,6 +1,7 @@
 #include "check/site_check.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -72,10 +73,12 @@ bool IsOnDiskBelow(Platform& platform, const std::string& dir, const FileId& out
   return false;
 }
 
-// The files below `dir`, by their paths relative to `base`; a directory met
-// again below itself (a link cycle) is not entered twice.
-void ListFiles(Platform& platform, const std::string& dir, const std::string& base,
-               std::vector<FileId>& on_path, std::vector<std::string>& files) {
+// Calls `on_file` with each file below `dir`, by its path relative to
+// `base`; a directory met again below itself (a link cycle) is not entered
+// twice.
+template <typename OnFile>
+void ForEachFileBelow(Platform& platform, const std::string& dir, const std::string& base,
+                      std::vector<FileId>& on_path, OnFile& on_file) {
   std::vector<DirEntry> entries;
   try {
     entries = platform.List(dir);
@@ -85,13 +88,23 @@ void ListFiles(Platform& platform, const std::string& dir, const std::string& ba
   for (const DirEntry& entry : entries) {
     const std::string path = dir + "/" + entry.name;
     if (!entry.is_directory) {
-      files.push_back(Relative(path, base));
+      on_file(Relative(path, base));
     } else if (std::find(on_path.begin(), on_path.end(), entry.id) == on_path.end()) {
       on_path.push_back(entry.id);
-      ListFiles(platform, path, base, on_path, files);
+      ForEachFileBelow(platform, path, base, on_path, on_file);
       on_path.pop_back();
     }
   }
+}
+
+// FNV-1a: a template's path in few bytes.
+std::uint64_t PathHash(std::string_view path) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : path) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  return hash;
 }
 
 bool IsRegularFile(Platform& platform, const std::string& path) {
@@ -146,38 +159,112 @@ std::vector<TargetAction> RunActions(const RunState& state, const std::vector<st
   return actions;
 }
 
+void ManifestRecorder::SetStatusLine(const std::string& text) {
+  if (state_ != nullptr) {
+    const RunState& state = *state_;
+    const auto take = [&](const char* tag) -> std::optional<std::string> {
+      if (!text.starts_with(tag)) return std::nullopt;
+      return text.substr(std::string_view(tag).size());
+    };
+    if (const auto path = take(kTagTreat)) {
+      // A template is logged in both passes; the second time is the build.
+      const std::uint64_t hash = PathHash(*path);
+      if (state.pass == Pass::kMap) {
+        map_pass_.push_back(hash);
+        map_pass_sorted_ = false;
+      } else {
+        if (!map_pass_sorted_) {
+          std::sort(map_pass_.begin(), map_pass_.end());
+          map_pass_sorted_ = true;
+        }
+        if (std::binary_search(map_pass_.begin(), map_pass_.end(), hash)) {
+          for (const std::string& page : PagesOf(state, *path)) Add(Action::kChanged, page);
+        }
+      }
+    } else if (const auto copied = take(kTagCopy)) {
+      Add(Action::kCopied, MirrorDirectory(state, DirectoryOf(*copied)) + "/" + NameOf(*copied));
+    } else if (const auto kept = take(kTagUnchanged)) {
+      Add(Action::kKept, MirrorDirectory(state, DirectoryOf(*kept)) + "/" + NameOf(*kept));
+    }
+  }
+  PassingFrontEnd::SetStatusLine(text);
+}
+
+void ManifestRecorder::Add(Action action, const std::string& path) {
+  if (!mirror_) mirror_ = MirrorRoot(*state_);
+  const bool inside = IsInside(path, *mirror_);
+  if (inside) paths_ += Relative(path, *mirror_);
+  files_.push_back({paths_.size(), action, inside});
+}
+
+void ManifestRecorder::DropUnfinishedPages(std::size_t languages) {
+  if (files_.empty() || files_.back().action != Action::kChanged) return;
+  files_.resize(files_.size() - std::min(files_.size(), languages));
+  paths_.resize(files_.empty() ? 0 : files_.back().end);
+}
+
+std::vector<std::string> ManifestRecorder::TakeMadeFiles() {
+  std::vector<std::string> made;
+  std::size_t start = 0;
+  for (const File& file : files_) {
+    if (file.inside) made.push_back(paths_.substr(start, file.end - start));
+    start = file.end;
+  }
+  std::vector<File>().swap(files_);
+  std::string().swap(paths_);
+  std::sort(made.begin(), made.end());
+  made.erase(std::unique(made.begin(), made.end()), made.end());
+  return made;
+}
+
 PrunePlan PlanPrune(Platform& platform, const RunState& state,
                     const std::vector<TargetAction>& actions) {
+  const std::string mirror = MirrorRoot(state);
+  std::vector<std::string> made;
+  for (const TargetAction& action : actions) {
+    if (IsInside(action.path, mirror)) made.push_back(Relative(action.path, mirror));
+  }
+  std::sort(made.begin(), made.end());
+  made.erase(std::unique(made.begin(), made.end()), made.end());
+  return PlanPrune(platform, state, std::move(made));
+}
+
+PrunePlan PlanPrune(Platform& platform, const RunState& state, std::vector<std::string> made) {
   PrunePlan plan;
   const std::string mirror = MirrorRoot(state);
   plan.manifest_path = ManifestPath(state);
-  std::set<std::string> made;
-  for (const TargetAction& action : actions) {
-    if (IsInside(action.path, mirror)) made.insert(Relative(action.path, mirror));
-  }
-  plan.made.assign(made.begin(), made.end());
+  plan.made = std::move(made);
+  const auto is_made = [&](const std::string& file) {
+    return std::binary_search(plan.made.begin(), plan.made.end(), file);
+  };
   std::optional<std::vector<std::string>> known =
       ReadManifest(platform, plan.manifest_path, plan.problem);
   if (known) plan.known = std::move(*known);
-  const std::set<std::string> known_set(plan.known.begin(), plan.known.end());
+  // The manifest is written sorted; a copy is sorted only when it is not.
+  std::vector<std::string> sorted_copy;
+  const std::vector<std::string>* known_sorted = &plan.known;
+  if (!std::is_sorted(plan.known.begin(), plan.known.end())) {
+    sorted_copy = plan.known;
+    std::sort(sorted_copy.begin(), sorted_copy.end());
+    known_sorted = &sorted_copy;
+  }
   for (const std::string& file : plan.known) {
-    if (!made.contains(file) && IsRegularFile(platform, mirror + "/" + file)) {
+    if (!is_made(file) && IsRegularFile(platform, mirror + "/" + file)) {
       plan.stale.push_back(mirror + "/" + file);
     }
   }
-  std::vector<std::string> files;
   std::vector<FileId> on_path;
   if (const auto id = platform.DirectoryId(mirror)) on_path.push_back(*id);
-  ListFiles(platform, mirror, mirror, on_path, files);
   const std::string info = state.target_root + "/" + state.info_file_name;
-  for (const std::string& file : files) {
+  const auto on_file = [&](const std::string& file) {
     const std::string path = mirror + "/" + file;
-    if (made.contains(file) || known_set.contains(file) || path == plan.manifest_path ||
-        (!state.info_file_name.empty() && path == info)) {
-      continue;
+    if (is_made(file) || std::binary_search(known_sorted->begin(), known_sorted->end(), file) ||
+        path == plan.manifest_path || (!state.info_file_name.empty() && path == info)) {
+      return;
     }
     plan.foreign.push_back(path);
-  }
+  };
+  ForEachFileBelow(platform, mirror, mirror, on_path, on_file);
   return plan;
 }
 
@@ -228,7 +315,7 @@ std::vector<std::string> Prune(Engine& engine, const PrunePlan& plan) {
 int UpdateManifest(Platform& platform, const PrunePlan& plan,
                    const std::vector<std::string>& pruned, const std::string& mirror) {
   const std::set<std::string> gone(pruned.begin(), pruned.end());
-  std::vector<std::string> files;
+  std::vector<std::string_view> files;
   for (const auto* list : {&plan.made, &plan.known}) {
     for (const std::string& file : *list) {
       if (!gone.contains(file) && IsRegularFile(platform, mirror + "/" + file)) {

@@ -1,6 +1,9 @@
 #ifndef MORVANE_CHECK_SITE_CHECK_H_
 #define MORVANE_CHECK_SITE_CHECK_H_
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,22 +16,17 @@
 
 namespace morvane {
 
-// Passes everything on to another front end and keeps every logged message
-// and warning, so that what a run did can be told afterwards from its log.
-class LogRecorder : public FrontEnd {
+// Passes everything on to another front end; a recorder below overrides
+// what it looks at.
+class PassingFrontEnd : public FrontEnd {
  public:
-  explicit LogRecorder(FrontEnd& inner) : inner_(inner) {}
-  const std::vector<std::string>& log() const { return log_; }
-  const std::vector<Warning>& warnings() const { return warnings_; }
+  explicit PassingFrontEnd(FrontEnd& inner) : inner_(inner) {}
 
   std::string ProjectPath() override { return inner_.ProjectPath(); }
   std::string CreditLine() override { return inner_.CreditLine(); }
   void ShowProgressWindow() override { inner_.ShowProgressWindow(); }
   void SetProgressPosition(int position) override { inner_.SetProgressPosition(position); }
-  void SetStatusLine(const std::string& text) override {
-    log_.push_back(text);
-    inner_.SetStatusLine(text);
-  }
+  void SetStatusLine(const std::string& text) override { inner_.SetStatusLine(text); }
   void SetHeadingColor(std::uint32_t color) override { inner_.SetHeadingColor(color); }
   void PumpEvents() override { inner_.PumpEvents(); }
   void RequestEnd() override { inner_.RequestEnd(); }
@@ -40,16 +38,33 @@ class LogRecorder : public FrontEnd {
     inner_.ReportCopyError(source, reason);
   }
   void SetTextEncoding(TextEncoding encoding) override { inner_.SetTextEncoding(encoding); }
-  void Warn(const Warning& warning) override {
-    warnings_.push_back(warning);
-    inner_.Warn(warning);
-  }
+  void Warn(const Warning& warning) override { inner_.Warn(warning); }
   void ReportRefusedLink(const std::string& link, const std::string& target) override {
     inner_.ReportRefusedLink(link, target);
   }
 
  private:
   FrontEnd& inner_;
+};
+
+// Passes everything on to another front end and keeps every logged message
+// and warning, so that what a run did can be told afterwards from its log.
+class LogRecorder : public PassingFrontEnd {
+ public:
+  explicit LogRecorder(FrontEnd& inner) : PassingFrontEnd(inner) {}
+  const std::vector<std::string>& log() const { return log_; }
+  const std::vector<Warning>& warnings() const { return warnings_; }
+
+  void SetStatusLine(const std::string& text) override {
+    log_.push_back(text);
+    PassingFrontEnd::SetStatusLine(text);
+  }
+  void Warn(const Warning& warning) override {
+    warnings_.push_back(warning);
+    PassingFrontEnd::Warn(warning);
+  }
+
+ private:
   std::vector<std::string> log_;
   std::vector<Warning> warnings_;
 };
@@ -66,6 +81,46 @@ struct TargetAction {
 // pages of every template of the build pass and every copy, copied or kept
 // as it was. `state` is the run's state after the run.
 std::vector<TargetAction> RunActions(const RunState& state, const std::vector<std::string>& log);
+
+// Passes everything on to another front end and keeps, as the log lines
+// come, only what the manifest of a run needs: the target files that
+// RunActions would tell from the whole log, one after another, those inside
+// the mirror by their paths relative to it. The run's state is read from
+// Follow() on; its `pass` tells the build pass.
+class ManifestRecorder : public PassingFrontEnd {
+ public:
+  explicit ManifestRecorder(FrontEnd& inner) : PassingFrontEnd(inner) {}
+  void Follow(const RunState& state) { state_ = &state; }
+
+  void SetStatusLine(const std::string& text) override;
+
+  // True when the run made or kept no target file.
+  bool empty() const { return files_.empty(); }
+  // Forgets the pages of the template that a failed run stopped in (which
+  // it left as they were): the last `languages` files when the last one is
+  // a page.
+  void DropUnfinishedPages(std::size_t languages);
+  // The files made or kept inside the mirror, relative to it, sorted, each
+  // once; the recorder forgets them.
+  std::vector<std::string> TakeMadeFiles();
+
+ private:
+  struct File {
+    std::size_t end;  // where its path ends in `paths_`
+    Action action;
+    bool inside;      // inside the mirror; else its path is not kept
+  };
+  void Add(Action action, const std::string& path);
+
+  const RunState* state_ = nullptr;
+  std::optional<std::string> mirror_;  // known from the first file on
+  // The templates of the map pass, by a hash of their paths, so that only
+  // a template treated in both passes gives pages, as in RunActions.
+  std::vector<std::uint64_t> map_pass_;
+  bool map_pass_sorted_ = false;
+  std::string paths_;  // the kept paths, one after another
+  std::vector<File> files_;
+};
 
 // The mirror directory of the source root, in which the run writes.
 std::string MirrorRoot(const RunState& state);
@@ -84,6 +139,9 @@ struct PrunePlan {
 };
 PrunePlan PlanPrune(Platform& platform, const RunState& state,
                     const std::vector<TargetAction>& actions);
+// The same from this run's files inside the mirror, relative to it, sorted,
+// each once.
+PrunePlan PlanPrune(Platform& platform, const RunState& state, std::vector<std::string> made);
 
 // Removes the stale files of `plan` (only regular files inside the mirror),
 // logging "<DEL> " and each path, then the directories this leaves empty

@@ -23,6 +23,7 @@ void RunState::Reset(const std::string& credit_line, const std::string& today) {
   previous_level = 0;
   processed_count = 0;
   total_count = 0;
+  pass = Pass::kMap;
   encoding_checked.clear();
   leaving_links.clear();
   links_seen.clear();

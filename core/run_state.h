@@ -73,6 +73,7 @@ struct RunState {
   std::int32_t previous_level = 0;
   std::int32_t processed_count = 0;
   std::int32_t total_count = 0;
+  Pass pass = Pass::kMap;  // the pass the walk is in
   // The files whose encoding has been looked at during this run.
   std::set<std::string> encoding_checked;
   // Every link of the source tree met by the run that leads out of it, once

@@ -128,6 +128,7 @@ void Generate(Engine& engine) {
   // lead the entries onto any file.
   OnFile(map1, [&] { state.map1_file = engine.files.OpenWrite(map1, WriteMode::kFresh); });
   OnFile(map2, [&] { state.map2_file = engine.files.OpenWrite(map2, WriteMode::kFresh); });
+  state.pass = Pass::kMap;
   WalkDirectory(engine, project, state.source_root, Recursion::kWholeTree, Pass::kMap);
   OnFile(map1, [&] { state.map1_file->Close(); });
   state.map1_file.reset();
@@ -137,6 +138,7 @@ void Generate(Engine& engine) {
   });
   state.map2_file.reset();
 
+  state.pass = Pass::kBuild;
   WalkDirectory(engine, project, state.source_root, Recursion::kWholeTree, Pass::kBuild);
   LogMessage(engine, FixedText(engine, FinalMessage(state.processed_count, state.total_count)));
 }

@@ -1,0 +1,89 @@
+#include "check/site_check.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "base/messages.h"
+#include "tests/recording_front_end.h"
+
+namespace morvane {
+namespace {
+
+struct Line {
+  Pass pass;
+  std::string text;
+};
+
+// The files inside the mirror of the actions RunActions tells from a whole
+// log, relative to it, sorted, each once; `drop` files taken off the end
+// when the last is a page.
+std::vector<std::string> FromWholeLog(const RunState& state, const std::vector<std::string>& log,
+                                      std::size_t drop) {
+  std::vector<TargetAction> actions = RunActions(state, log);
+  if (!actions.empty() && actions.back().action == Action::kChanged) {
+    actions.resize(actions.size() - std::min(actions.size(), drop));
+  }
+  const std::string mirror = MirrorRoot(state) + "/";
+  std::vector<std::string> made;
+  for (const TargetAction& action : actions) {
+    if (action.path.starts_with(mirror)) made.push_back(action.path.substr(mirror.size()));
+  }
+  std::sort(made.begin(), made.end());
+  made.erase(std::unique(made.begin(), made.end()), made.end());
+  return made;
+}
+
+TEST(ManifestRecorder, KeepsWhatRunActionsTellsFromTheWholeLog) {
+  const std::string treat = kTagTreat, copy = kTagCopy, kept = kTagUnchanged;
+  const std::vector<Line> map_pass = {{Pass::kMap, "<MSG> first read"},
+                                      {Pass::kMap, treat + "/src/site/a.htm"},
+                                      {Pass::kMap, treat + "/src/site/sub/b.htm"}};
+  const std::vector<Line> build_pass = {
+      {Pass::kBuild, treat + "/src/site/a.htm"},
+      {Pass::kBuild, copy + "/src/site/img/x.png"},
+      {Pass::kBuild, kept + "/src/site/s.css"},
+      // Added between the passes: treated once, it gives no pages.
+      {Pass::kBuild, treat + "/src/site/new.htm"},
+      {Pass::kBuild, treat + "/src/site/sub/b.htm"}};
+  struct Case {
+    const char* name;
+    std::size_t build_lines;  // how far the build pass went
+    bool failed;
+    std::size_t expected;  // files kept
+  };
+  const Case cases[] = {
+      {"whole run", build_pass.size(), false, 6},
+      {"failed in a template: its pages are dropped", build_pass.size(), true, 4},
+      {"failed after a kept copy: nothing is dropped", 3, true, 4},
+      {"failed in the map pass", 0, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::RecordingFrontEnd inner;
+    ManifestRecorder recorder(inner);
+    RunState state;
+    state.source_root = "/src/site";
+    state.target_root = "/www";
+    for (const char* suffix : {"_fr", "_en"}) state.languages.emplace_back().suffix = suffix;
+    recorder.Follow(state);
+    std::vector<Line> lines = map_pass;
+    lines.insert(lines.end(), build_pass.begin(), build_pass.begin() + c.build_lines);
+    for (const Line& line : lines) {
+      state.pass = line.pass;
+      recorder.SetStatusLine(line.text);
+    }
+    // Every line is passed on.
+    ASSERT_EQ(inner.status_lines.size(), lines.size());
+    if (c.failed) recorder.DropUnfinishedPages(state.languages.size());
+    const std::vector<std::string> expected =
+        FromWholeLog(state, inner.status_lines, c.failed ? state.languages.size() : 0);
+    EXPECT_EQ(recorder.empty(), expected.empty());
+    EXPECT_EQ(expected.size(), c.expected);
+    EXPECT_EQ(recorder.TakeMadeFiles(), expected);
+  }
+}
+
+}  // namespace
+}  // namespace morvane
