@@ -13,15 +13,6 @@ namespace {
 constexpr std::string_view kHeader = "morvane-manifest 1\n";
 constexpr std::string_view kEnd = "end ";
 
-std::uint64_t Fnv1a(std::string_view bytes) {
-  std::uint64_t hash = 14695981039346656037ull;
-  for (unsigned char c : bytes) {
-    hash ^= c;
-    hash *= 1099511628211ull;
-  }
-  return hash;
-}
-
 std::string EndLine(std::size_t count, std::string_view above) {
   char hash[17];
   std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(Fnv1a(above)));
@@ -80,6 +71,15 @@ bool IsInsidePath(std::string_view path) {
 }
 
 }  // namespace
+
+std::uint64_t Fnv1a(std::string_view bytes) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : bytes) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
 
 std::string ManifestName(std::string_view root_name) {
   return root_name.empty() ? ".morvane-manifest"

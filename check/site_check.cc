@@ -97,16 +97,6 @@ void ForEachFileBelow(Platform& platform, const std::string& dir, const std::str
   }
 }
 
-// FNV-1a: a template's path in few bytes.
-std::uint64_t PathHash(std::string_view path) {
-  std::uint64_t hash = 14695981039346656037ull;
-  for (unsigned char c : path) {
-    hash ^= c;
-    hash *= 1099511628211ull;
-  }
-  return hash;
-}
-
 bool IsRegularFile(Platform& platform, const std::string& path) {
   const std::optional<FileStatus> status = platform.Status(path);
   return status && status->is_regular;
@@ -168,7 +158,7 @@ void ManifestRecorder::SetStatusLine(const std::string& text) {
     };
     if (const auto path = take(kTagTreat)) {
       // A template is logged in both passes; the second time is the build.
-      const std::uint64_t hash = PathHash(*path);
+      const std::uint64_t hash = Fnv1a(*path);
       if (state.pass == Pass::kMap) {
         map_pass_.push_back(hash);
         map_pass_sorted_ = false;
