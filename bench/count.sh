@@ -38,27 +38,10 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-for tool in python3 strace valgrind callgrind_annotate; do
-  command -v "$tool" >/dev/null || { echo "count.sh: $tool is missing (scripts/install-deps)" >&2; exit 1; }
-done
-mkdir -p "$work"
-work=$(cd "$work" && pwd)
-case "$work/" in
-  "$repo"/build*/*) ;;
-  "$repo"/*) echo "count.sh: the work folder must not be in the source tree" >&2; exit 2 ;;
-esac
-
-if [ -z "$cli" ]; then
-  echo "Building morvane-cli (Release) in $work/build" >&2
-  cmake -S "$repo" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DMORVANE_BUILD_TESTS=OFF -DMORVANE_BUILD_GUI=OFF >/dev/null
-  cmake --build "$work/build" --target morvane-cli >/dev/null
-  cli=$work/build/morvane-cli
-fi
-cli=$(cd "$(dirname "$cli")" && pwd)/$(basename "$cli")
-
-# Pages carry dates: pin them, so every run writes the same bytes.
-export SOURCE_DATE_EPOCH=1700000000 TZ=UTC LC_ALL=C
+script=count.sh
+tools=(python3 strace valgrind callgrind_annotate)
+# shellcheck source=bench/common.sh
+. "$repo/bench/common.sh"
 
 # The same site, and the same stamp, as run.sh: one generation serves both.
 dir=$work/n$n-l$languages

@@ -45,27 +45,10 @@ done
 [ ${#sizes[@]} -gt 0 ] || sizes=(1000 10000)
 [ "$large" -eq 1 ] && sizes+=(50000)
 [ "$pairs" -ge 3 ] || { echo "run.sh: at least 3 pairs" >&2; exit 2; }
-for tool in python3 tar rsync /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (scripts/install-deps)" >&2; exit 1; }
-done
-mkdir -p "$work"
-work=$(cd "$work" && pwd)
-case "$work/" in
-  "$repo"/build*/*) ;;
-  "$repo"/*) echo "run.sh: the work folder must not be in the source tree" >&2; exit 2 ;;
-esac
-
-if [ -z "$cli" ]; then
-  echo "Building morvane-cli (Release) in $work/build" >&2
-  cmake -S "$repo" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DMORVANE_BUILD_TESTS=OFF -DMORVANE_BUILD_GUI=OFF >/dev/null
-  cmake --build "$work/build" --target morvane-cli >/dev/null
-  cli=$work/build/morvane-cli
-fi
-cli=$(cd "$(dirname "$cli")" && pwd)/$(basename "$cli")
-
-# Pages carry dates: pin them, so every run writes the same bytes.
-export SOURCE_DATE_EPOCH=1700000000 TZ=UTC LC_ALL=C
+script=run.sh
+tools=(python3 tar rsync /usr/bin/time)
+# shellcheck source=bench/common.sh
+. "$repo/bench/common.sh"
 
 results=$work/results.tsv
 : >"$results"
