@@ -98,19 +98,27 @@ std::int32_t ParseInt(std::string_view text, TextEncoding encoding) {
 
 // The lexical form of an absolute path: no ".", no "..", no repeated "/",
 // no trailing "/" ("" for the root).
-std::string LexicalForm(std::string_view path) {
-  std::vector<std::string_view> parts;
+std::vector<std::string_view> PathNames(std::string_view path) {
+  std::vector<std::string_view> names;
   std::size_t start = 0;
   while (start <= path.size()) {
     std::size_t end = path.find('/', start);
     if (end == std::string_view::npos) end = path.size();
-    const std::string_view part = path.substr(start, end - start);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
+    const std::string_view name = path.substr(start, end - start);
+    if (!name.empty() && name != ".") names.push_back(name);
     start = end + 1;
+  }
+  return names;
+}
+
+std::string LexicalForm(std::string_view path) {
+  std::vector<std::string_view> parts;
+  for (const std::string_view part : PathNames(path)) {
+    if (part != "..") {
+      parts.push_back(part);
+    } else if (!parts.empty()) {
+      parts.pop_back();
+    }
   }
   std::string form;
   for (std::string_view part : parts) {

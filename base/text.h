@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/encoding.h"
 
@@ -32,6 +33,11 @@ std::string DirectoryOf(std::string_view path);
 
 // Drops one trailing "/".
 std::string_view RemoveTrailingSeparator(std::string_view path);
+
+// The names of `path` between its "/", in order, without the empty ones
+// (of "//", or of a "/" at either end) and without ".": "/a//./b/../c/"
+// gives "a", "b", "..", "c". They show into `path`.
+std::vector<std::string_view> PathNames(std::string_view path);
 
 // The lexical form of an absolute path: no ".", no "..", no repeated "/",
 // no trailing "/" ("" for the root).

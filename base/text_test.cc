@@ -81,6 +81,11 @@ TEST(LexicalForm, DropsDotsAndRepeatedSeparators) {
   EXPECT_EQ(LexicalForm("/a/b/../c/./d//"), "/a/c/d");
   EXPECT_EQ(LexicalForm("/"), "");
   EXPECT_EQ(LexicalForm("/.."), "");
+  // ".." stays a name: each caller decides what climbing means to it.
+  EXPECT_EQ(PathNames("/a//./b/../c/"),
+            (std::vector<std::string_view>{"a", "b", "..", "c"}));
+  EXPECT_TRUE(PathNames("").empty());
+  EXPECT_TRUE(PathNames("/./").empty());
   EXPECT_TRUE(IsSameOrInside("/a/b", "/a"));
   EXPECT_TRUE(IsSameOrInside("/a", "/a"));
   EXPECT_TRUE(IsSameOrInside("/a", ""));

@@ -87,17 +87,12 @@ std::unique_ptr<LineWriter> TextFiles::OpenWriteBelow(const std::string& root,
   // The names from `root` down; ".." takes the name before it away, which
   // is the directory it leads to, since none of them is a link.
   std::vector<std::string> names;
-  std::size_t start = 0;
-  while (start <= relative.size()) {
-    std::size_t slash = relative.find('/', start);
-    if (slash == std::string::npos) slash = relative.size();
-    const std::string name = relative.substr(start, slash - start);
-    if (name == "..") {
-      if (!names.empty()) names.pop_back();
-    } else if (!name.empty() && name != ".") {
-      names.push_back(name);
+  for (const std::string_view name : PathNames(relative)) {
+    if (name != "..") {
+      names.emplace_back(name);
+    } else if (!names.empty()) {
+      names.pop_back();
     }
-    start = slash + 1;
   }
   // A name that ends with "/", or none, is a directory.
   const bool names_directory = names.empty() || relative.ends_with('/') ||

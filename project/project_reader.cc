@@ -59,17 +59,9 @@ void SetVariable(RunState& state, std::string_view line) {
 bool StaysBelow(std::string_view value) {
   if (value.starts_with('/')) return false;
   int depth = 0;
-  std::size_t start = 0;
-  while (start <= value.size()) {
-    std::size_t slash = value.find('/', start);
-    if (slash == std::string_view::npos) slash = value.size();
-    const std::string_view name = value.substr(start, slash - start);
-    if (name == "..") {
-      if (--depth < 0) return false;
-    } else if (!name.empty() && name != ".") {
-      ++depth;
-    }
-    start = slash + 1;
+  for (const std::string_view name : PathNames(value)) {
+    depth += name == ".." ? -1 : 1;
+    if (depth < 0) return false;
   }
   return true;
 }
