@@ -14,6 +14,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "tests/cli_runner.h"
 #include "tests/temp_dir.h"
 
 namespace morvane {
@@ -24,26 +25,14 @@ using ::testing::Not;
 using testing::TempDir;
 namespace fs = std::filesystem;
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Result = testing::CliResult;
 
 constexpr char kEnv[] = "SOURCE_DATE_EPOCH=1700000000 TZ=UTC LC_ALL=C";
 
 class CheckCliTest : public ::testing::Test {
  protected:
   Result Cli(const std::string& args) {
-    const std::string command = "cd '" + tmp_.path() + "' && env " + kEnv + " '" MORVANE_CLI_PATH
-                                "' " + args + " >'" + out_.path() + "/out' 2>'" + out_.path() +
-                                "/err' </dev/null";
-    Result result;
-    const int raw = std::system(command.c_str());
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = out_.Read("out");
-    result.err = out_.Read("err");
-    return result;
+    return testing::RunCli(tmp_.path(), kEnv, args, out_);
   }
 
   // Every file and directory below the temporary directory: bytes, mode and

@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 
+#include "tests/cli_runner.h"
 #include "tests/temp_dir.h"
 
 namespace morvane {
@@ -21,26 +22,14 @@ using ::testing::HasSubstr;
 using testing::TempDir;
 namespace fs = std::filesystem;
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Result = testing::CliResult;
 
 class CliTest : public ::testing::Test {
  protected:
   // Runs `cd dir && env morvane-cli args`, capturing both streams.
   Result Cli(const std::string& args, const std::string& env = "",
              const std::string& dir = "") {
-    const std::string command = "cd '" + (dir.empty() ? tmp_.path() : dir) + "' && env " + env +
-                                " '" MORVANE_CLI_PATH "' " + args + " >'" + tmp_.path() +
-                                "/.out' 2>'" + tmp_.path() + "/.err' </dev/null";
-    Result result;
-    const int raw = std::system(command.c_str());
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = tmp_.Read(".out");
-    result.err = tmp_.Read(".err");
-    return result;
+    return testing::RunCli(dir.empty() ? tmp_.path() : dir, env, args, tmp_);
   }
 
   // A site with a template, a stylesheet and an information file.
