@@ -1,8 +1,13 @@
 #include "io/line_reader.h"
 
 #include <algorithm>
-#include <cstring>
+#include <bit>
+#include <memory>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/errors.h"
 #include "platform/system_errors.h"
@@ -27,12 +32,17 @@ bool LineReader::ReadLine(std::string& line) {
   return read;
 }
 
+void LineReader::WatchBytes(char first, char second) {
+  watched_[0] = first;
+  watched_[1] = second;
+}
+
 bool LineReader::ReadLine(std::string_view& line) {
   // The usual case, taken in one step: a line that ends in the block, after
   // a line end that the block did not cut in two.
   if (pos_ < end_ && !skip_lf_) {
-    const std::size_t stop =
-        std::min(std::min(Next(next_cr_, '\r'), Next(next_lf_, '\n')), Next(next_end_, '\x1A'));
+    mark_count_ = 0;
+    const std::size_t stop = Scan(0);
     if (stop < end_ && data_[stop] != '\x1A') {
       line = std::string_view(data_ + pos_, stop - pos_);
       pos_ = stop + 1;
@@ -55,6 +65,7 @@ bool LineReader::ReadLine(std::string_view& line) {
 bool LineReader::ReadLineAcrossBlocks(std::string_view& line) {
   line = {};
   joined_.clear();
+  mark_count_ = 0;
   bool has_text = false;
   for (;;) {
     if (pos_ == end_ && !Fill()) {
@@ -69,8 +80,7 @@ bool LineReader::ReadLineAcrossBlocks(std::string_view& line) {
         continue;
       }
     }
-    const std::size_t stop =
-        std::min({Next(next_cr_, '\r'), Next(next_lf_, '\n'), Next(next_end_, '\x1A')});
+    const std::size_t stop = Scan(joined_.size());
     std::string_view piece(data_ + pos_, stop - pos_);
     if (stop > pos_) has_text = true;
     pos_ = stop;
@@ -105,15 +115,84 @@ bool LineReader::ReadLineAcrossBlocks(std::string_view& line) {
   }
 }
 
-// The position of the next `mark` in the block from pos_ on, or end_, found
-// again only once the last one found lies behind. So each kind of line end
-// is looked for once per block, however long the lines are.
-std::size_t LineReader::Next(std::size_t& known, char mark) {
-  if (known < pos_ || known == kUnknown) {
-    const void* hit = std::memchr(data_ + pos_, mark, end_ - pos_);
-    known = hit == nullptr ? end_ : static_cast<const char*>(hit) - data_;
+// The position of the first CR, LF or Ctrl+Z in the block from pos_ on, or
+// end_ when there is none. The watched bytes before it are added to marks_,
+// `offset` plus their distance from pos_. One pass over the bytes, sixteen
+// at a time where the processor has the instructions for it.
+std::size_t LineReader::Scan(std::size_t offset) {
+  const char* const start = data_ + pos_;
+  const char* const end = data_ + end_;
+  const char* at = start;
+  // Adds the watched bytes of `bits`, sixteen bytes from `from` on.
+  const auto add_marks = [&](const char* from, unsigned bits) {
+    if (mark_capacity_ - mark_count_ < 16) GrowMarks();
+    const auto base = static_cast<std::uint32_t>(offset + static_cast<std::size_t>(from - start));
+    std::uint32_t* const marks = marks_.get();
+    for (; bits != 0; bits &= bits - 1) {
+      marks[mark_count_++] = base + static_cast<std::uint32_t>(std::countr_zero(bits));
+    }
+  };
+#if defined(__SSE2__)
+  if (end_ >= 16) {
+    // LF and Ctrl+Z differ only in the bit 0x10: one comparison finds both.
+    const __m128i bit_10 = _mm_set1_epi8(0x10);
+    const __m128i ctrl_z = _mm_set1_epi8('\x1A');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i first = _mm_set1_epi8(watched_[0]);
+    const __m128i second = _mm_set1_epi8(watched_[1]);
+    for (;;) {
+      const char* from = at;
+      unsigned skip = 0;
+      if (end - at < 16) {
+        if (at == end) return end_;
+        // The last sixteen bytes of the block, read from its end, with the
+        // bytes before `at` left out.
+        from = end - 16;
+        skip = static_cast<unsigned>(at - from);
+      }
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+      const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(bytes, bit_10), ctrl_z),
+                                        _mm_cmpeq_epi8(bytes, cr));
+      const __m128i watched =
+          _mm_or_si128(_mm_cmpeq_epi8(bytes, first), _mm_cmpeq_epi8(bytes, second));
+      const auto any = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(ends, watched)));
+      if ((any >> skip) == 0) {
+        // Plain text, the usual case.
+        at = from + 16;
+        continue;
+      }
+      const unsigned end_bits = static_cast<unsigned>(_mm_movemask_epi8(ends)) >> skip << skip;
+      if (end_bits == 0) {
+        add_marks(from, any >> skip << skip);
+        at = from + 16;
+        continue;
+      }
+      const int stop = std::countr_zero(end_bits);
+      const unsigned watched_bits = static_cast<unsigned>(_mm_movemask_epi8(watched)) >> skip
+                                    << skip;
+      add_marks(from, watched_bits & ((1u << stop) - 1));
+      return static_cast<std::size_t>(from - data_) + static_cast<std::size_t>(stop);
+    }
   }
-  return known;
+#endif
+  for (; at < end; ++at) {
+    const char c = *at;
+    if (c == '\r' || c == '\n' || c == '\x1A') break;
+    if (c == watched_[0] || c == watched_[1]) {
+      if (mark_count_ == mark_capacity_) GrowMarks();
+      marks_[mark_count_++] = static_cast<std::uint32_t>(offset + static_cast<std::size_t>(at - start));
+    }
+  }
+  return static_cast<std::size_t>(at - data_);
+}
+
+// Makes room for more marks, kept from line to line.
+void LineReader::GrowMarks() {
+  const std::size_t capacity = std::max<std::size_t>(64, 2 * mark_capacity_);
+  auto marks = std::make_unique_for_overwrite<std::uint32_t[]>(capacity);
+  std::copy_n(marks_.get(), mark_count_, marks.get());
+  marks_ = std::move(marks);
+  mark_capacity_ = capacity;
 }
 
 // Reads the next block. Returns false at the end of the file.
@@ -140,7 +219,6 @@ bool LineReader::Fill() {
   left_ = left_ >= signed_count ? left_ - signed_count : -1;
   pos_ = 0;
   end_ = count;
-  next_cr_ = next_lf_ = next_end_ = kUnknown;
   return true;
 }
 

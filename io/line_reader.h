@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <span>
 #include <string_view>
 
 #include "base/block.h"
@@ -33,6 +34,13 @@ class LineReader {
   // block read, or in the reader's own storage when it reaches across a
   // block's end. It stays valid until the next read.
   bool ReadLine(std::string_view& line);
+  // Looks, while reading each line, for the bytes `first` and `second` too
+  // (neither of them a line end): marks() then tells where they stand. The
+  // same scan finds the line's end, so finding them costs next to nothing.
+  void WatchBytes(char first, char second);
+  // Where the watched bytes stand in the line last returned by ReadLine,
+  // from its start, in ascending order; empty when no byte is watched.
+  std::span<const std::uint32_t> marks() const { return {marks_.get(), mark_count_}; }
   // Number of the line last returned by ReadLine, counted from 1.
   int line_number() const { return line_number_; }
   // The file's modification time when it was opened.
@@ -44,19 +52,21 @@ class LineReader {
     return true;
   }
   bool ReadLineAcrossBlocks(std::string_view& line);
-  std::size_t Next(std::size_t& known, char mark);
+  std::size_t Scan(std::size_t offset);
+  void GrowMarks();
   bool Fill();
-
-  static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
 
   std::unique_ptr<InputFile> file_;          // reading a file
   std::optional<Block> block_;               // its bytes, a block at a time
   std::shared_ptr<const std::string> text_;  // or a text kept in memory
   std::string joined_;                       // a line that reaches across blocks
   const char* data_ = nullptr;               // the block's bytes
-  std::size_t next_cr_ = kUnknown;           // where the next CR, LF and Ctrl+Z of the
-  std::size_t next_lf_ = kUnknown;           // block stand (end_ when there is none)
-  std::size_t next_end_ = kUnknown;
+  // The bytes watched (a CR, which never stands inside a line, when none
+  // is), and where they stand in the line being read.
+  char watched_[2] = {'\r', '\r'};
+  std::unique_ptr<std::uint32_t[]> marks_;
+  std::size_t mark_count_ = 0;
+  std::size_t mark_capacity_ = 0;
   // Bytes of the file not read yet as its size was at the opening, or -1:
   // read until a read finds the end.
   std::int64_t left_;

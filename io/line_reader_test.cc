@@ -3,8 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "io/text_files.h"
@@ -74,6 +77,45 @@ TEST_P(LineReaderTest, EndsLinesAtCrLfCrAndLfAndStopsAtCtrlZ) {
     SCOPED_TRACE(c.name);
     world_->AddFile("in.txt", c.bytes);
     EXPECT_EQ(ReadLines(files_, world_->At("in.txt")), c.want);
+  }
+}
+
+TEST_P(LineReaderTest, MarksWhereTheWatchedBytesStand) {
+  // Lines of every length around the sixteen bytes scanned at a time, short
+  // files, and lines across a block's end, each checked against a plain
+  // search of the line.
+  const std::string block_less_three(64 * 1024 - 3, 'x');
+  std::string varied;
+  for (int length = 0; length < 40; ++length) {
+    for (int i = 0; i < length; ++i) varied += "ab$\xA3" "c$$\xA3\xA3" "de"[(i * 7 + length) % 11];
+    varied += length % 3 == 0 ? "\r\n" : length % 3 == 1 ? "\n" : "\r";
+  }
+  const std::string cases[] = {
+      "",
+      "$",
+      "a$b\xA3",
+      "$\r\n\xA3$",
+      "short $ line\x1A$ after",
+      varied,
+      block_less_three + "$\xA3$\xA3\r\n$x",
+      block_less_three + "ab\r\n$\xA3",
+      "$\xA3" + block_less_three + "$$$$\n\xA3",
+  };
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(bytes.substr(0, 40));
+    world_->AddFile("in.txt", bytes);
+    std::unique_ptr<LineReader> reader = files_.OpenRead(world_->At("in.txt"));
+    reader->WatchBytes('$', '\xA3');
+    std::string_view line;
+    while (reader->ReadLine(line)) {
+      std::vector<std::uint32_t> want;
+      for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '$' || line[i] == '\xA3') want.push_back(static_cast<std::uint32_t>(i));
+      }
+      const std::span<const std::uint32_t> marks = reader->marks();
+      EXPECT_EQ(std::vector<std::uint32_t>(marks.begin(), marks.end()), want)
+          << "line " << reader->line_number();
+    }
   }
 }
 

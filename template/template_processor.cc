@@ -6,8 +6,10 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/encoding.h"
@@ -73,82 +75,96 @@ constexpr char kPound = kPoundByte;
 // Where the byte 0xA3 first stands in `marker`.
 std::size_t PoundIn(std::string_view marker) { return marker.find(kPound); }
 
-// Position of `marker`, which holds the byte 0xA3 first at `key`, in `text`
-// from `from`, or npos. The scan looks for that rare byte first.
-std::size_t FindMarker(std::string_view text, std::string_view marker, std::size_t key,
-                       std::size_t from) {
-  while (from + marker.size() <= text.size()) {
-    const void* hit =
-        std::memchr(text.data() + from + key, kPound, text.size() - marker.size() + 1 - from);
-    if (hit == nullptr) break;
-    const std::size_t at =
-        static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) - key;
-    if (SameAt(text.data() + at, marker)) return at;
-    from = at + 1;
-  }
-  return std::string_view::npos;
-}
-
-// Where the byte 0xA3 stands in a line, found once for all the markers
-// looked for in it.
-class PoundPlaces {
+// Finds markup in a line from left to right, each search at or after the
+// place where the one before it began. Two kinds: MarkScan, for the line as
+// read, and ByteScan, for a line put together from pieces.
+//
+// Every piece of markup holds a '$', and every marker with a "£" holds the
+// byte 0xA3: MarkScan looks at where these bytes stand in the line, its
+// marks, which the reader found in the scan that found the line's end.
+class MarkScan {
  public:
-  void Find(std::string_view text) {
-    count_ = 0;
-    complete_ = true;
-    std::size_t from = 0;
-    while (from < text.size()) {
-      const void* hit = std::memchr(text.data() + from, kPound, text.size() - from);
-      if (hit == nullptr) break;
-      if (count_ == kMax) {
-        complete_ = false;
-        break;
-      }
-      places_[count_] = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-      from = places_[count_++] + 1;
-    }
-  }
-  void Clear() {
-    count_ = 0;
-    complete_ = true;
-  }
-  bool empty() const { return count_ == 0; }
+  MarkScan(std::string_view text, std::span<const std::uint32_t> marks)
+      : text_(text), marks_(marks) {}
 
-  // As FindMarker in `text`, the line whose places these are.
-  std::size_t FindMarker(std::string_view text, std::string_view marker, std::size_t key) const {
-    for (std::size_t i = 0; i < count_; ++i) {
-      const std::size_t place = places_[i];
-      if (place < key) continue;
-      const std::size_t at = place - key;
-      // The later places lie further right still.
-      if (at + marker.size() > text.size()) return std::string_view::npos;
-      if (SameAt(text.data() + at, marker)) return at;
+  // The first "$$" from `from` on, or npos.
+  std::size_t FindQuote(std::size_t from) {
+    Skip(from);
+    for (std::size_t i = next_; i < marks_.size(); ++i) {
+      const std::size_t at = marks_[i];
+      if (at + 1 >= text_.size()) break;
+      if (text_[at] == '$' && text_[at + 1] == '$') return at;
     }
-    if (complete_) return std::string_view::npos;
-    // More places than were kept: the scan goes on behind the last one.
-    const std::size_t next = places_[kMax - 1] + 1;
-    return morvane::FindMarker(text, marker, key, next >= key ? next - key : 0);
+    return std::string_view::npos;
+  }
+
+  // The first `marker`, whose first 0xA3 stands at `key`, from `from` on,
+  // or npos.
+  std::size_t FindMarker(std::string_view marker, std::size_t key, std::size_t from) {
+    Skip(from + key);
+    for (std::size_t i = next_; i < marks_.size(); ++i) {
+      const std::size_t place = marks_[i];
+      if (text_[place] != kPound) continue;
+      const std::size_t at = place - key;
+      // The later marks lie further right still.
+      if (at + marker.size() > text_.size()) break;
+      if (SameAt(text_.data() + at, marker)) return at;
+    }
+    return std::string_view::npos;
+  }
+
+  // Whether the text holds a 0xA3.
+  bool HasPound() const {
+    for (const std::uint32_t mark : marks_) {
+      if (text_[mark] == kPound) return true;
+    }
+    return false;
   }
 
  private:
-  static constexpr std::size_t kMax = 16;
-  std::size_t places_[kMax];
-  std::size_t count_ = 0;
-  bool complete_ = true;
+  void Skip(std::size_t from) {
+    while (next_ < marks_.size() && marks_[next_] < from) ++next_;
+  }
+
+  std::string_view text_;
+  std::span<const std::uint32_t> marks_;
+  std::size_t next_ = 0;
 };
 
-// Position of the first "$$" in `text` from `from`, or npos: the same as
-// text.find("$$", from), looking for the first '$' with a library scan.
-std::size_t FindQuote(std::string_view text, std::size_t from) {
-  while (from + 1 < text.size()) {
-    const void* hit = std::memchr(text.data() + from, '$', text.size() - 1 - from);
-    if (hit == nullptr) break;
-    const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-    if (text[at + 1] == '$') return at;
-    from = at + 1;
+// The same searches through the library's byte scan.
+class ByteScan {
+ public:
+  explicit ByteScan(std::string_view text) : text_(text) {}
+
+  // The same as text.find("$$", from), looking for '$' first.
+  std::size_t FindQuote(std::size_t from) const {
+    while (from + 1 < text_.size()) {
+      const void* hit = std::memchr(text_.data() + from, '$', text_.size() - 1 - from);
+      if (hit == nullptr) break;
+      const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data());
+      if (text_[at + 1] == '$') return at;
+      from = at + 1;
+    }
+    return std::string_view::npos;
   }
-  return std::string_view::npos;
-}
+
+  // Looks for the rare byte 0xA3 first.
+  std::size_t FindMarker(std::string_view marker, std::size_t key, std::size_t from) const {
+    while (from + marker.size() <= text_.size()) {
+      const void* hit = std::memchr(text_.data() + from + key, kPound,
+                                    text_.size() - marker.size() + 1 - from);
+      if (hit == nullptr) break;
+      const std::size_t at =
+          static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data()) - key;
+      if (SameAt(text_.data() + at, marker)) return at;
+      from = at + 1;
+    }
+    return std::string_view::npos;
+  }
+
+ private:
+  std::string_view text_;
+};
 
 // A line made of pieces. Its storage is kept from line to line, and adding
 // a piece is one copy, with none of a string's checks through the library.
@@ -182,16 +198,18 @@ struct LineBuffers {
   std::vector<LineBuffer> languages;  // each language's line, when they differ
   LineBuffer scratch;                 // the previous form of a language's line
   LineBuffer replaced;                // the common line with its placeholders replaced
+  std::vector<std::uint32_t> marks;   // the common line's, when it lost its start
 };
 
 // `out` := `text` with every `marker` replaced by `replacement`, left to
 // right; an inserted text is not scanned again. `at` is where the first
-// marker stands, `key` where 0xA3 stands in it.
-void ReplaceAll(std::string_view text, std::string_view marker, std::size_t key,
+// marker stands, `key` where 0xA3 stands in it; `scan` scans `text`.
+template <typename Scan>
+void ReplaceAll(std::string_view text, Scan& scan, std::string_view marker, std::size_t key,
                 std::string_view replacement, std::size_t at, LineBuffer& out) {
   out.Clear();
   std::size_t from = 0;
-  for (; at != std::string_view::npos; at = FindMarker(text, marker, key, from)) {
+  for (; at != std::string_view::npos; at = scan.FindMarker(marker, key, from)) {
     out.Add(text.data() + from, at - from);
     out.Add(replacement);
     from = at + marker.size();
@@ -208,6 +226,15 @@ class VariableIndex {
   explicit VariableIndex(const std::vector<Variable>& variables) : variables_(variables) {}
 
   void Invalidate() { valid_ = false; }
+
+  // Whether the value of the variable at `i` holds a 0xA3, found once per
+  // making of the index.
+  bool ValueHasPound(std::size_t i) {
+    if (!valid_) Make();
+    std::int8_t& known = value_has_pound_[i];
+    if (known < 0) known = variables_[i].value.find(kPound) != std::string::npos ? 1 : 0;
+    return known == 1;
+  }
 
   // Index of the first variable from `from` on, in table order, whose name
   // stands at `here` in `text` followed by "$$", or npos.
@@ -245,6 +272,7 @@ class VariableIndex {
   void Make() {
     first_.fill(0);
     next_.assign(variables_.size(), 0);
+    value_has_pound_.assign(variables_.size(), -1);
     has_empty_name_ = false;
     for (std::size_t i = variables_.size(); i-- > 0;) {
       const std::string& name = variables_[i].name;
@@ -262,6 +290,7 @@ class VariableIndex {
   const std::vector<Variable>& variables_;
   std::array<std::uint32_t, 256> first_{};  // per byte, the first name beginning with it
   std::vector<std::uint32_t> next_;         // per name, the next one with the same first byte
+  std::vector<std::int8_t> value_has_pound_;  // per variable: 1, 0, or -1 not known yet
   bool has_empty_name_ = false;
   bool valid_ = false;
 };
@@ -304,10 +333,13 @@ class BufferPool {
 // variables are tried once in table order; after a match the next variable
 // is tried at the next "$$" of what is left. A value is never scanned again,
 // and an unmatched "$$" is kept, the scan resuming right behind it.
-void ReplacePlaceholders(VariableIndex& index, const std::vector<Variable>& variables,
-                         std::string_view source, std::size_t at, LineBuffer& line) {
+// Returns whether a value put in holds a 0xA3. `scan` scans `source`.
+template <typename Scan>
+bool ReplacePlaceholders(VariableIndex& index, const std::vector<Variable>& variables,
+                         std::string_view source, Scan& scan, std::size_t at, LineBuffer& line) {
   line.Clear();
   const std::size_t quote = kPlaceholderQuote.size();
+  bool pound = false;
   std::size_t done = 0;  // the bytes of `source` before this are in `line` or replaced
   while (at != std::string_view::npos) {
     bool found = false;
@@ -317,16 +349,41 @@ void ReplacePlaceholders(VariableIndex& index, const std::vector<Variable>& vari
       const Variable& variable = variables[i];
       line.Add(source.data() + done, at - done);
       line.Add(variable.value);
+      if (index.ValueHasPound(i)) pound = true;
       done = at + quote + variable.name.size() + quote;
       found = true;
-      at = FindQuote(source, done);
+      at = scan.FindQuote(done);
       // Without a "$$" in what is left no further variable can match.
       if (at == std::string_view::npos) break;
     }
     // An unmatched "$$" stays as text.
-    if (!found) at = FindQuote(source, name_at);
+    if (!found) at = scan.FindQuote(name_at);
   }
   line.Add(source.data() + done, source.size() - done);
+  return pound;
+}
+
+// Whether the include file `path` lies in the source tree `root` by its
+// name alone (both in lexical form). The answer depends on nothing but the
+// two names, and a site has few include files, each included by every
+// template: answers are kept, per thread, as long as the root stays the same.
+bool NamedInsideSourceTree(const std::string& path, const std::string& root) {
+  struct Known {
+    std::string root;
+    std::vector<std::pair<std::string, bool>> paths;
+  };
+  constexpr std::size_t kMaxKnown = 64;
+  thread_local Known known;
+  if (known.root != root) {
+    known.root = root;
+    known.paths.clear();
+  }
+  for (const auto& [name, inside] : known.paths) {
+    if (name == path) return inside;
+  }
+  const bool inside = IsSameOrInside(LexicalForm(path), LexicalForm(root));
+  if (known.paths.size() < kMaxKnown) known.paths.emplace_back(path, inside);
+  return inside;
 }
 
 // The state of one call: a nested call for an include has its own, one
@@ -352,9 +409,12 @@ class TemplateReader {
     bool read_whole = false;
     try {
       if (!reader_) reader_ = engine_.files.OpenRead(file_name_);
+      reader_->WatchBytes('$', kPound);
       const bool utf8 = engine_.encoding == TextEncoding::kUtf8;
       // The line that excludes the page from the map is the last one read.
       while (!excluded_from_map_ && reader_->ReadLine(common_)) {
+        line_start_ = common_.data();
+        const std::span<const std::uint32_t> marks = reader_->marks();
         if (reader_->line_number() == 1) {
           if (check) check->AddLine(common_, 1);
           if (utf8 && StartsWith(common_, kByteOrderMark)) {
@@ -365,12 +425,18 @@ class TemplateReader {
         }
         // Every piece of markup holds a '$': a line without one is text
         // that every page takes as it is, and the map pass skips.
-        if (common_.find('$') == std::string_view::npos) {
+        if (!HasDollar(marks)) {
           if (pass_ == Pass::kBuild) WriteToEveryPage(common_);
           continue;
         }
         PrepareCommonLine();
-        PrepareLanguageLines();
+        // What the map pass takes from a line are the project lines, which
+        // begin with '$' or with a code marker that the code replaces.
+        if (pass_ == Pass::kMap && (common_.empty() || (common_[0] != '$' &&
+                                                        !StartsWith(common_, markup_.code_marker)))) {
+          continue;
+        }
+        PrepareLanguageLines(CommonMarks(marks));
         if (pass_ == Pass::kBuild) WriteLanguageLines();
       }
       read_whole = !excluded_from_map_;
@@ -403,8 +469,13 @@ class TemplateReader {
     const std::string_view start = markup_.marker_start;
     if (!StartsWith(common_, start)) return;
     RunState& state = engine_.state;
+    // The line directives go on with a second "£" after the first: other
+    // lines are not compared with them.
+    const bool directive =
+        common_.size() > start.size() && common_[start.size()] == markup_.heading_directive[start.size()];
     // The argument of a line directive begins right after it.
-    if (StartsWith(common_, markup_.heading_directive)) {
+    if (!directive) {
+    } else if (StartsWith(common_, markup_.heading_directive)) {
       const std::int64_t column = ColumnAfter(markup_.heading_directive);
       if (ParseInt(Copy(common_, column, 1), engine_.encoding) == 1) is_heading_ = true;
       common_ = {};
@@ -436,6 +507,34 @@ class TemplateReader {
     }
   }
 
+  // Whether the line read holds a '$', from its marks.
+  bool HasDollar(std::span<const std::uint32_t> marks) const {
+    for (const std::uint32_t mark : marks) {
+      if (line_start_[mark] == '$') return true;
+    }
+    return false;
+  }
+
+  // The marks of common_, from those of the line read, of which common_ is
+  // a part.
+  std::span<const std::uint32_t> CommonMarks(std::span<const std::uint32_t> marks) {
+    if (common_.empty()) return {};
+    const auto offset = static_cast<std::size_t>(common_.data() - line_start_);
+    if (offset == 0) return marks;
+    std::vector<std::uint32_t>& shifted = buffers_.marks;
+    shifted.clear();
+    for (const std::uint32_t mark : marks) {
+      if (mark >= offset) shifted.push_back(static_cast<std::uint32_t>(mark - offset));
+    }
+    return shifted;
+  }
+
+  // Whether `line` begins with "$£-> $ ", looking at the '-' first.
+  bool IsProjectLine(std::string_view line) const {
+    const std::size_t dash = markup_.marker_start.size();
+    return line.size() > dash && line[dash] == '-' && StartsWith(line, markup_.project_line);
+  }
+
   void KeepAfterMarkerIf(bool keep, std::string_view prefix) {
     if (keep) {
       common_.remove_prefix(prefix.size() + kTailLength);
@@ -460,9 +559,7 @@ class TemplateReader {
       // An include that the project names in the source tree but that a
       // link leads out of it is refused, when the run refuses such links,
       // and includes nothing; one that the project names outside is read.
-      const RunState& state = engine_.state;
-      if (IsSameOrInside(LexicalForm(path), LexicalForm(state.source_root)) &&
-          RefusesLink(engine_, path)) {
+      if (NamedInsideSourceTree(path, engine_.state.source_root) && RefusesLink(engine_, path)) {
         common_ = {};
         return;
       }
@@ -477,26 +574,28 @@ class TemplateReader {
   // line, and since the variables are the same for all, the placeholders
   // give the same text too. That text is made once and, without a suffix
   // marker, written to every page as it is, without a copy.
-  void PrepareLanguageLines() {
+  void PrepareLanguageLines(std::span<const std::uint32_t> marks) {
     std::vector<Language>& languages = engine_.state.languages;
     const std::size_t count = languages.size();
     for_all_ = false;
-    pounds_.Find(common_);
-    const std::size_t code_at = pounds_.FindMarker(common_, markup_.code_marker, code_key_);
+    MarkScan common(common_, marks);
+    const std::size_t code_at = common.FindMarker(markup_.code_marker, code_key_, 0);
     const bool code_marker = code_at != std::string_view::npos;
     std::vector<LineBuffer>& lines = buffers_.languages;
     if (code_marker) {
       for (std::size_t i = 0; i < count; ++i) {
-        ReplaceAll(common_, markup_.code_marker, code_key_, lower_codes_[i], code_at, lines[i]);
+        MarkScan scan(common_, marks);
+        ReplaceAll(common_, scan, markup_.code_marker, code_key_, lower_codes_[i], code_at,
+                   lines[i]);
       }
       for (std::size_t i = 0; i < count; ++i) {
-        if (!StartsWith(lines[i].view(), markup_.project_line)) continue;
+        if (!IsProjectLine(lines[i].view())) continue;
         ParseProjectLine(engine_, CopyFrom(lines[i].view(), ColumnAfter(markup_.project_line)),
                          ReadMode::kVariablesOnly);
         placeholders_.Invalidate();
         lines[i].Clear();
       }
-    } else if (StartsWith(common_, markup_.project_line)) {
+    } else if (IsProjectLine(common_)) {
       // The same project line for every language, carried out once for each.
       for (std::size_t i = 0; i < count; ++i) {
         ParseProjectLine(engine_, CopyFrom(common_, ColumnAfter(markup_.project_line)),
@@ -504,27 +603,27 @@ class TemplateReader {
       }
       placeholders_.Invalidate();
       common_ = {};
-      pounds_.Clear();
+      marks = {};
     }
     // Placeholders and suffixes change nothing but the pages' text, which
     // the map pass does not write.
     if (pass_ == Pass::kMap) return;
     const std::vector<Variable>& variables = engine_.state.variables;
     if (!code_marker) {
-      std::string_view text = common_;
-      bool replaced = false;
-      if (const std::size_t at = FindQuote(common_, 0); at != std::string_view::npos) {
-        ReplacePlaceholders(placeholders_, variables, common_, at, buffers_.replaced);
-        text = buffers_.replaced.view();
-        replaced = true;
-      }
-      // Without 0xA3 in the line or in what replaced its placeholders, there
-      // is no suffix marker to look for.
+      MarkScan scan(common_, marks);
       std::size_t suffix_at = std::string_view::npos;
-      if (replaced) {
-        suffix_at = FindMarker(text, markup_.suffix_marker, suffix_key_, 0);
-      } else if (!pounds_.empty()) {
-        suffix_at = pounds_.FindMarker(common_, markup_.suffix_marker, suffix_key_);
+      std::string_view text = common_;
+      if (const std::size_t at = scan.FindQuote(0); at != std::string_view::npos) {
+        const bool value_pound =
+            ReplacePlaceholders(placeholders_, variables, common_, scan, at, buffers_.replaced);
+        text = buffers_.replaced.view();
+        // Without 0xA3 in the line or in the values put in, there is no
+        // suffix marker to look for.
+        if (value_pound || MarkScan(common_, marks).HasPound()) {
+          suffix_at = ByteScan(text).FindMarker(markup_.suffix_marker, suffix_key_, 0);
+        }
+      } else {
+        suffix_at = scan.FindMarker(markup_.suffix_marker, suffix_key_, 0);
       }
       if (suffix_at == std::string_view::npos) {
         for_all_ = true;
@@ -532,24 +631,27 @@ class TemplateReader {
         return;
       }
       for (std::size_t i = 0; i < count; ++i) {
-        ReplaceAll(text, markup_.suffix_marker, suffix_key_, languages[i].suffix, suffix_at,
-                   lines[i]);
+        ByteScan text_scan(text);
+        ReplaceAll(text, text_scan, markup_.suffix_marker, suffix_key_, languages[i].suffix,
+                   suffix_at, lines[i]);
       }
       return;
     }
     LineBuffer& scratch = buffers_.scratch;
     for (std::size_t i = 0; i < count; ++i) {
-      const std::size_t at = FindQuote(lines[i].view(), 0);
+      ByteScan scan(lines[i].view());
+      const std::size_t at = scan.FindQuote(0);
       if (at == std::string_view::npos) continue;
       std::swap(scratch, lines[i]);
-      ReplacePlaceholders(placeholders_, variables, scratch.view(), at, lines[i]);
+      ReplacePlaceholders(placeholders_, variables, scratch.view(), scan, at, lines[i]);
     }
     for (std::size_t i = 0; i < count; ++i) {
-      const std::size_t at = FindMarker(lines[i].view(), markup_.suffix_marker, suffix_key_, 0);
+      ByteScan scan(lines[i].view());
+      const std::size_t at = scan.FindMarker(markup_.suffix_marker, suffix_key_, 0);
       if (at == std::string_view::npos) continue;
       std::swap(scratch, lines[i]);
-      ReplaceAll(scratch.view(), markup_.suffix_marker, suffix_key_, languages[i].suffix, at,
-                 lines[i]);
+      ReplaceAll(scratch.view(), scan, markup_.suffix_marker, suffix_key_, languages[i].suffix,
+                 at, lines[i]);
     }
   }
 
@@ -569,7 +671,7 @@ class TemplateReader {
       Language& language = languages[i];
       if (!language.out_file) continue;
       const std::string_view line = for_all_ ? line_for_all_ : buffers_.languages[i].view();
-      if (!StartsWith(line, start)) {
+      if (line.empty() || line[0] != '$' || !StartsWith(line, start)) {
         language.out_file->WriteLine(line);
         continue;
       }
@@ -591,12 +693,12 @@ class TemplateReader {
   std::unique_ptr<LineReader> reader_;
   const std::vector<std::string>& lower_codes_;  // pool_'s
   const std::vector<std::string>& prefixes_;     // "$£" and each language's code
-  PoundPlaces pounds_;  // of common_
   const std::size_t code_key_ = PoundIn(markup_.code_marker);
   const std::size_t suffix_key_ = PoundIn(markup_.suffix_marker);
   // The line as read, as the directives and conditions leave it: a view of
   // the reader's bytes, valid until the next line is read.
   std::string_view common_;
+  const char* line_start_ = nullptr;  // the line as read, of which common_ is a part
   BufferPool& pool_;
   LineBuffers& buffers_;  // this level's, from pool_
   VariableIndex& placeholders_;  // pool_'s, made again after a project line
