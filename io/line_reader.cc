@@ -35,6 +35,7 @@ bool LineReader::ReadLine(std::string& line) {
 void LineReader::WatchBytes(char first, char second) {
   watched_[0] = first;
   watched_[1] = second;
+  watching_ = true;
 }
 
 bool LineReader::ReadLine(std::string_view& line) {
@@ -120,6 +121,7 @@ bool LineReader::ReadLineAcrossBlocks(std::string_view& line) {
 // `offset` plus their distance from pos_. One pass over the bytes, sixteen
 // at a time where the processor has the instructions for it.
 std::size_t LineReader::Scan(std::size_t offset) {
+  if (!watching_) return ScanForEnd();
   const char* const start = data_ + pos_;
   const char* const end = data_ + end_;
   const char* at = start;
@@ -140,39 +142,39 @@ std::size_t LineReader::Scan(std::size_t offset) {
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i first = _mm_set1_epi8(watched_[0]);
     const __m128i second = _mm_set1_epi8(watched_[1]);
-    for (;;) {
-      const char* from = at;
-      unsigned skip = 0;
-      if (end - at < 16) {
-        if (at == end) return end_;
-        // The last sixteen bytes of the block, read from its end, with the
-        // bytes before `at` left out.
-        from = end - 16;
-        skip = static_cast<unsigned>(at - from);
-      }
+    // The bytes from `from` on that are line ends, and those watched; the
+    // first `skip` bits are left out.
+    const auto bits_at = [&](const char* from, unsigned skip, unsigned& watched_bits) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
       const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(bytes, bit_10), ctrl_z),
                                         _mm_cmpeq_epi8(bytes, cr));
       const __m128i watched =
           _mm_or_si128(_mm_cmpeq_epi8(bytes, first), _mm_cmpeq_epi8(bytes, second));
-      const auto any = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(ends, watched)));
-      if ((any >> skip) == 0) {
-        // Plain text, the usual case.
-        at = from + 16;
-        continue;
-      }
-      const unsigned end_bits = static_cast<unsigned>(_mm_movemask_epi8(ends)) >> skip << skip;
-      if (end_bits == 0) {
-        add_marks(from, any >> skip << skip);
-        at = from + 16;
-        continue;
-      }
+      watched_bits = static_cast<unsigned>(_mm_movemask_epi8(watched)) >> skip << skip;
+      return static_cast<unsigned>(_mm_movemask_epi8(ends)) >> skip << skip;
+    };
+    // The bits of an end, and the watched bytes before it.
+    const auto stop_at = [&](const char* from, unsigned end_bits, unsigned watched_bits) {
       const int stop = std::countr_zero(end_bits);
-      const unsigned watched_bits = static_cast<unsigned>(_mm_movemask_epi8(watched)) >> skip
-                                    << skip;
-      add_marks(from, watched_bits & ((1u << stop) - 1));
+      if (watched_bits != 0) add_marks(from, watched_bits & ((1u << stop) - 1));
       return static_cast<std::size_t>(from - data_) + static_cast<std::size_t>(stop);
+    };
+    for (; end - at >= 16; at += 16) {
+      unsigned watched_bits;
+      const unsigned end_bits = bits_at(at, 0, watched_bits);
+      if ((end_bits | watched_bits) == 0) continue;
+      if (end_bits != 0) return stop_at(at, end_bits, watched_bits);
+      add_marks(at, watched_bits);
     }
+    if (at == end) return end_;
+    // The last sixteen bytes of the block, read from its end, with the
+    // bytes before `at` left out.
+    const char* const from = end - 16;
+    unsigned watched_bits;
+    const unsigned end_bits = bits_at(from, static_cast<unsigned>(at - from), watched_bits);
+    if (end_bits != 0) return stop_at(from, end_bits, watched_bits);
+    add_marks(from, watched_bits);
+    return end_;
   }
 #endif
   for (; at < end; ++at) {
@@ -182,6 +184,41 @@ std::size_t LineReader::Scan(std::size_t offset) {
       if (mark_count_ == mark_capacity_) GrowMarks();
       marks_[mark_count_++] = static_cast<std::uint32_t>(offset + static_cast<std::size_t>(at - start));
     }
+  }
+  return static_cast<std::size_t>(at - data_);
+}
+
+// As Scan, for a reader that watches no byte.
+std::size_t LineReader::ScanForEnd() const {
+  const char* const end = data_ + end_;
+  const char* at = data_ + pos_;
+#if defined(__SSE2__)
+  if (end_ >= 16) {
+    const __m128i bit_10 = _mm_set1_epi8(0x10);
+    const __m128i ctrl_z = _mm_set1_epi8('\x1A');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (;;) {
+      const char* from = at;
+      unsigned skip = 0;
+      if (end - at < 16) {
+        if (at == end) return end_;
+        from = end - 16;
+        skip = static_cast<unsigned>(at - from);
+      }
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+      const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(bytes, bit_10), ctrl_z),
+                                        _mm_cmpeq_epi8(bytes, cr));
+      const unsigned end_bits = static_cast<unsigned>(_mm_movemask_epi8(ends)) >> skip << skip;
+      if (end_bits != 0) {
+        return static_cast<std::size_t>(from - data_) +
+               static_cast<std::size_t>(std::countr_zero(end_bits));
+      }
+      at = from + 16;
+    }
+  }
+#endif
+  for (; at < end; ++at) {
+    if (*at == '\r' || *at == '\n' || *at == '\x1A') break;
   }
   return static_cast<std::size_t>(at - data_);
 }

@@ -53,6 +53,7 @@ class LineReader {
   }
   bool ReadLineAcrossBlocks(std::string_view& line);
   std::size_t Scan(std::size_t offset);
+  std::size_t ScanForEnd() const;
   void GrowMarks();
   bool Fill();
 
@@ -64,6 +65,7 @@ class LineReader {
   // The bytes watched (a CR, which never stands inside a line, when none
   // is), and where they stand in the line being read.
   char watched_[2] = {'\r', '\r'};
+  bool watching_ = false;
   std::unique_ptr<std::uint32_t[]> marks_;
   std::size_t mark_count_ = 0;
   std::size_t mark_capacity_ = 0;

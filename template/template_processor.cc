@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -166,6 +167,33 @@ class ByteScan {
   std::string_view text_;
 };
 
+// Copies `size` bytes. Most pieces of a line are a few dozen bytes, which
+// a library call costs more to copy than its bytes: those are copied in
+// two overlapping moves of a fixed size.
+inline void CopyBytes(char* to, const char* from, std::size_t size) {
+  const auto move = [&]<std::size_t n>(std::integral_constant<std::size_t, n>) {
+    char head[n];
+    char tail[n];
+    std::memcpy(head, from, n);
+    std::memcpy(tail, from + size - n, n);
+    std::memcpy(to, head, n);
+    std::memcpy(to + size - n, tail, n);
+  };
+  if (size >= 16) {
+    if (size <= 32) {
+      move(std::integral_constant<std::size_t, 16>{});
+    } else {
+      std::memcpy(to, from, size);
+    }
+  } else if (size >= 8) {
+    move(std::integral_constant<std::size_t, 8>{});
+  } else if (size >= 4) {
+    move(std::integral_constant<std::size_t, 4>{});
+  } else {
+    for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
+  }
+}
+
 // A line made of pieces. Its storage is kept from line to line, and adding
 // a piece is one copy, with none of a string's checks through the library.
 class LineBuffer {
@@ -173,7 +201,7 @@ class LineBuffer {
   void Clear() { size_ = 0; }
   void Add(const char* data, std::size_t size) {
     if (size_ + size > capacity_) Grow(size_ + size);
-    if (size != 0) std::memcpy(bytes_.get() + size_, data, size);
+    CopyBytes(bytes_.get() + size_, data, size);
     size_ += size;
   }
   void Add(std::string_view text) { Add(text.data(), text.size()); }
@@ -199,7 +227,34 @@ struct LineBuffers {
   LineBuffer scratch;                 // the previous form of a language's line
   LineBuffer replaced;                // the common line with its placeholders replaced
   std::vector<std::uint32_t> marks;   // the common line's, when it lost its start
+  std::vector<std::size_t> places;    // where a marker stands in the line, each time
 };
+
+// Where `marker` stands in a text, left to right as ReplaceAll replaces
+// it, each found after the one before it: `at` is the first, `key` where
+// 0xA3 stands in the marker, and `scan` scans the text.
+template <typename Scan>
+void FindAll(Scan& scan, std::string_view marker, std::size_t key, std::size_t at,
+             std::vector<std::size_t>& places) {
+  places.clear();
+  for (; at != std::string_view::npos; at = scan.FindMarker(marker, key, at + marker.size())) {
+    places.push_back(at);
+  }
+}
+
+// `out` := `text` with the marker of `size` bytes at each of `places`
+// replaced by `replacement`. An inserted text is not scanned again.
+void ReplaceAt(std::string_view text, const std::vector<std::size_t>& places, std::size_t size,
+               std::string_view replacement, LineBuffer& out) {
+  out.Clear();
+  std::size_t from = 0;
+  for (const std::size_t at : places) {
+    out.Add(text.data() + from, at - from);
+    out.Add(replacement);
+    from = at + size;
+  }
+  out.Add(text.data() + from, text.size() - from);
+}
 
 // `out` := `text` with every `marker` replaced by `replacement`, left to
 // right; an inserted text is not scanned again. `at` is where the first
@@ -409,7 +464,8 @@ class TemplateReader {
     bool read_whole = false;
     try {
       if (!reader_) reader_ = engine_.files.OpenRead(file_name_);
-      reader_->WatchBytes('$', kPound);
+      // The map pass looks at the start of lines only.
+      if (pass_ == Pass::kBuild) reader_->WatchBytes('$', kPound);
       const bool utf8 = engine_.encoding == TextEncoding::kUtf8;
       // The line that excludes the page from the map is the last one read.
       while (!excluded_from_map_ && reader_->ReadLine(common_)) {
@@ -423,21 +479,24 @@ class TemplateReader {
         } else if (check && !check->settled()) {
           check->AddLine(common_, reader_->line_number());
         }
+        if (pass_ == Pass::kMap) {
+          // What the map pass takes from a line are its directives and
+          // project lines, which begin with '$', or with a code marker
+          // that a language's code replaces.
+          if (!MayBeProjectLine()) continue;
+          PrepareCommonLine();
+          if (MayBeProjectLine()) RunProjectLines();
+          continue;
+        }
         // Every piece of markup holds a '$': a line without one is text
-        // that every page takes as it is, and the map pass skips.
+        // that every page takes as it is.
         if (!HasDollar(marks)) {
-          if (pass_ == Pass::kBuild) WriteToEveryPage(common_);
+          WriteToEveryPage(common_);
           continue;
         }
         PrepareCommonLine();
-        // What the map pass takes from a line are the project lines, which
-        // begin with '$' or with a code marker that the code replaces.
-        if (pass_ == Pass::kMap && (common_.empty() || (common_[0] != '$' &&
-                                                        !StartsWith(common_, markup_.code_marker)))) {
-          continue;
-        }
         PrepareLanguageLines(CommonMarks(marks));
-        if (pass_ == Pass::kBuild) WriteLanguageLines();
+        WriteLanguageLines();
       }
       read_whole = !excluded_from_map_;
       if (pass_ == Pass::kMap && !excluded_from_map_) {
@@ -529,6 +588,39 @@ class TemplateReader {
     return shifted;
   }
 
+  // Whether common_ begins with '$' or with a code marker: only such a
+  // line can hold a directive or, once its code is put in, a project line.
+  bool MayBeProjectLine() const {
+    return !common_.empty() && (common_[0] == '$' || StartsWith(common_, markup_.code_marker));
+  }
+
+  // The project lines of the map pass, as PrepareLanguageLines carries
+  // them out in the build pass.
+  void RunProjectLines() {
+    const std::size_t count = engine_.state.languages.size();
+    ByteScan scan(common_);
+    const std::size_t code_at = scan.FindMarker(markup_.code_marker, code_key_, 0);
+    if (code_at != std::string_view::npos) {
+      std::vector<LineBuffer>& lines = buffers_.languages;
+      FindAll(scan, markup_.code_marker, code_key_, code_at, buffers_.places);
+      for (std::size_t i = 0; i < count; ++i) {
+        ReplaceAt(common_, buffers_.places, markup_.code_marker.size(), lower_codes_[i], lines[i]);
+      }
+      for (std::size_t i = 0; i < count; ++i) {
+        if (!IsProjectLine(lines[i].view())) continue;
+        ParseProjectLine(engine_, CopyFrom(lines[i].view(), ColumnAfter(markup_.project_line)),
+                         ReadMode::kVariablesOnly);
+        placeholders_.Invalidate();
+      }
+    } else if (IsProjectLine(common_)) {
+      for (std::size_t i = 0; i < count; ++i) {
+        ParseProjectLine(engine_, CopyFrom(common_, ColumnAfter(markup_.project_line)),
+                         ReadMode::kVariablesOnly);
+      }
+      placeholders_.Invalidate();
+    }
+  }
+
   // Whether `line` begins with "$£-> $ ", looking at the '-' first.
   bool IsProjectLine(std::string_view line) const {
     const std::size_t dash = markup_.marker_start.size();
@@ -583,10 +675,10 @@ class TemplateReader {
     const bool code_marker = code_at != std::string_view::npos;
     std::vector<LineBuffer>& lines = buffers_.languages;
     if (code_marker) {
+      MarkScan scan(common_, marks);
+      FindAll(scan, markup_.code_marker, code_key_, code_at, buffers_.places);
       for (std::size_t i = 0; i < count; ++i) {
-        MarkScan scan(common_, marks);
-        ReplaceAll(common_, scan, markup_.code_marker, code_key_, lower_codes_[i], code_at,
-                   lines[i]);
+        ReplaceAt(common_, buffers_.places, markup_.code_marker.size(), lower_codes_[i], lines[i]);
       }
       for (std::size_t i = 0; i < count; ++i) {
         if (!IsProjectLine(lines[i].view())) continue;
@@ -605,9 +697,6 @@ class TemplateReader {
       common_ = {};
       marks = {};
     }
-    // Placeholders and suffixes change nothing but the pages' text, which
-    // the map pass does not write.
-    if (pass_ == Pass::kMap) return;
     const std::vector<Variable>& variables = engine_.state.variables;
     if (!code_marker) {
       MarkScan scan(common_, marks);
@@ -630,10 +719,11 @@ class TemplateReader {
         line_for_all_ = text;
         return;
       }
+      ByteScan text_scan(text);
+      FindAll(text_scan, markup_.suffix_marker, suffix_key_, suffix_at, buffers_.places);
       for (std::size_t i = 0; i < count; ++i) {
-        ByteScan text_scan(text);
-        ReplaceAll(text, text_scan, markup_.suffix_marker, suffix_key_, languages[i].suffix,
-                   suffix_at, lines[i]);
+        ReplaceAt(text, buffers_.places, markup_.suffix_marker.size(), languages[i].suffix,
+                  lines[i]);
       }
       return;
     }
