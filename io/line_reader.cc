@@ -129,7 +129,7 @@ std::size_t LineReader::Scan(std::size_t offset) {
   const auto add_marks = [&](const char* from, unsigned bits) {
     if (mark_capacity_ - mark_count_ < 16) GrowMarks();
     const auto base = static_cast<std::uint32_t>(offset + static_cast<std::size_t>(from - start));
-    std::uint32_t* const marks = marks_.get();
+    std::uint32_t* const marks = marks_;
     for (; bits != 0; bits &= bits - 1) {
       marks[mark_count_++] = base + static_cast<std::uint32_t>(std::countr_zero(bits));
     }
@@ -225,10 +225,11 @@ std::size_t LineReader::ScanForEnd() const {
 
 // Makes room for more marks, kept from line to line.
 void LineReader::GrowMarks() {
-  const std::size_t capacity = std::max<std::size_t>(64, 2 * mark_capacity_);
+  const std::size_t capacity = 2 * mark_capacity_;
   auto marks = std::make_unique_for_overwrite<std::uint32_t[]>(capacity);
-  std::copy_n(marks_.get(), mark_count_, marks.get());
-  marks_ = std::move(marks);
+  std::copy_n(marks_, mark_count_, marks.get());
+  more_marks_ = std::move(marks);
+  marks_ = more_marks_.get();
   mark_capacity_ = capacity;
 }
 

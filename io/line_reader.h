@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,7 +41,7 @@ class LineReader {
   void WatchBytes(char first, char second);
   // Where the watched bytes stand in the line last returned by ReadLine,
   // from its start, in ascending order; empty when no byte is watched.
-  std::span<const std::uint32_t> marks() const { return {marks_.get(), mark_count_}; }
+  std::span<const std::uint32_t> marks() const { return {marks_, mark_count_}; }
   // Number of the line last returned by ReadLine, counted from 1.
   int line_number() const { return line_number_; }
   // The file's modification time when it was opened.
@@ -66,9 +67,13 @@ class LineReader {
   // is), and where they stand in the line being read.
   char watched_[2] = {'\r', '\r'};
   bool watching_ = false;
-  std::unique_ptr<std::uint32_t[]> marks_;
+  // Most lines hold a few: they are kept in the reader itself, and on the
+  // heap only when a line holds more.
+  std::uint32_t own_marks_[64];
+  std::unique_ptr<std::uint32_t[]> more_marks_;
+  std::uint32_t* marks_ = own_marks_;
   std::size_t mark_count_ = 0;
-  std::size_t mark_capacity_ = 0;
+  std::size_t mark_capacity_ = std::size(own_marks_);
   // Bytes of the file not read yet as its size was at the opening, or -1:
   // read until a read finds the end.
   std::int64_t left_;

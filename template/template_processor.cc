@@ -199,6 +199,12 @@ inline void CopyBytes(char* to, const char* from, std::size_t size) {
 class LineBuffer {
  public:
   void Clear() { size_ = 0; }
+  // Gives back storage grown past what lines usually need.
+  void Trim() {
+    if (capacity_ <= kKept) return;
+    bytes_.reset();
+    size_ = capacity_ = 0;
+  }
   void Add(const char* data, std::size_t size) {
     if (size_ + size > capacity_) Grow(size_ + size);
     CopyBytes(bytes_.get() + size_, data, size);
@@ -216,6 +222,8 @@ class LineBuffer {
     capacity_ = capacity;
   }
 
+  static constexpr std::size_t kKept = 64 * 1024;
+
   std::unique_ptr<char[]> bytes_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
@@ -223,6 +231,14 @@ class LineBuffer {
 
 // The lines that one file being read makes besides the line read.
 struct LineBuffers {
+  void Trim() {
+    for (LineBuffer& line : languages) line.Trim();
+    scratch.Trim();
+    replaced.Trim();
+    if (marks.capacity() > 4096) std::vector<std::uint32_t>().swap(marks);
+    if (places.capacity() > 4096) std::vector<std::size_t>().swap(places);
+  }
+
   std::vector<LineBuffer> languages;  // each language's line, when they differ
   LineBuffer scratch;                 // the previous form of a language's line
   LineBuffer replaced;                // the common line with its placeholders replaced
@@ -278,7 +294,10 @@ void ReplaceAll(std::string_view text, Scan& scan, std::string_view marker, std:
 // may have changed the table.
 class VariableIndex {
  public:
-  explicit VariableIndex(const std::vector<Variable>& variables) : variables_(variables) {}
+  void Reset(const std::vector<Variable>& variables) {
+    variables_ = &variables;
+    valid_ = false;
+  }
 
   void Invalidate() { valid_ = false; }
 
@@ -287,7 +306,7 @@ class VariableIndex {
   bool ValueHasPound(std::size_t i) {
     if (!valid_) Make();
     std::int8_t& known = value_has_pound_[i];
-    if (known < 0) known = variables_[i].value.find(kPound) != std::string::npos ? 1 : 0;
+    if (known < 0) known = (*variables_)[i].value.find(kPound) != std::string::npos ? 1 : 0;
     return known == 1;
   }
 
@@ -297,8 +316,8 @@ class VariableIndex {
     if (!valid_) Make();
     if (has_empty_name_) {
       // An empty name has no first letter: every name is tried in turn.
-      for (std::size_t i = from; i < variables_.size(); ++i) {
-        const std::string_view name = variables_[i].name;
+      for (std::size_t i = from; i < variables_->size(); ++i) {
+        const std::string_view name = (*variables_)[i].name;
         if (!name.empty() && here < text.size() && text[here] != name[0]) continue;
         if (NameAt(text, here, name)) return i;
       }
@@ -310,7 +329,7 @@ class VariableIndex {
     std::uint32_t link = first_[static_cast<unsigned char>(text[here])];
     while (link != 0 && link <= from) link = next_[link - 1];
     for (; link != 0; link = next_[link - 1]) {
-      if (NameAt(text, here, variables_[link - 1].name)) return link - 1;
+      if (NameAt(text, here, (*variables_)[link - 1].name)) return link - 1;
     }
     return std::string_view::npos;
   }
@@ -326,11 +345,11 @@ class VariableIndex {
 
   void Make() {
     first_.fill(0);
-    next_.assign(variables_.size(), 0);
-    value_has_pound_.assign(variables_.size(), -1);
+    next_.assign(variables_->size(), 0);
+    value_has_pound_.assign(variables_->size(), -1);
     has_empty_name_ = false;
-    for (std::size_t i = variables_.size(); i-- > 0;) {
-      const std::string& name = variables_[i].name;
+    for (std::size_t i = variables_->size(); i-- > 0;) {
+      const std::string& name = (*variables_)[i].name;
       if (name.empty()) {
         has_empty_name_ = true;
         continue;
@@ -342,7 +361,7 @@ class VariableIndex {
     valid_ = true;
   }
 
-  const std::vector<Variable>& variables_;
+  const std::vector<Variable>* variables_ = nullptr;
   std::array<std::uint32_t, 256> first_{};  // per byte, the first name beginning with it
   std::vector<std::uint32_t> next_;         // per name, the next one with the same first byte
   std::vector<std::int8_t> value_has_pound_;  // per variable: 1, 0, or -1 not known yet
@@ -355,12 +374,21 @@ class VariableIndex {
 // and code, and the buffers, one set per level of nesting.
 class BufferPool {
  public:
-  explicit BufferPool(const Engine& engine) : variables_(engine.state.variables) {
+  // Made ready for a template of `engine`, keeping the storage of the
+  // template before.
+  void Reset(const Engine& engine) {
+    variables_.Reset(engine.state.variables);
+    const std::vector<Language>& languages = engine.state.languages;
     const std::string_view start = MarkupOf(engine.encoding).marker_start;
-    for (const Language& language : engine.state.languages) {
-      lower_codes_.push_back(LowerAscii(language.code));
-      prefixes_.push_back(std::string(start) + language.code);
+    lower_codes_.resize(languages.size());
+    prefixes_.resize(languages.size());
+    for (std::size_t i = 0; i < languages.size(); ++i) {
+      lower_codes_[i] = LowerAscii(languages[i].code);
+      prefixes_[i].assign(start);
+      prefixes_[i] += languages[i].code;
     }
+    // A line far longer than most would hold its memory for the whole run.
+    for (const std::unique_ptr<LineBuffers>& level : levels_) level->Trim();
   }
 
   VariableIndex& variables() { return variables_; }
@@ -803,8 +831,22 @@ class TemplateReader {
 
 void ProcessTemplate(Engine& engine, const std::string& file_name, Pass pass,
                      std::unique_ptr<LineReader> reader) {
-  BufferPool pool(engine);
-  TemplateReader(engine, file_name, pass, 0, pool, std::move(reader)).Run();
+  // The buffers of the templates before are used again, on each thread;
+  // a call inside a call, should there be one, has its own.
+  thread_local BufferPool kept;
+  thread_local bool kept_in_use = false;
+  std::optional<BufferPool> own;
+  BufferPool* pool = &kept;
+  if (kept_in_use) pool = &own.emplace();
+  struct Release {
+    bool* in_use;
+    ~Release() {
+      if (in_use != nullptr) *in_use = false;
+    }
+  } release{pool == &kept ? &kept_in_use : nullptr};
+  if (pool == &kept) kept_in_use = true;
+  pool->Reset(engine);
+  TemplateReader(engine, file_name, pass, 0, *pool, std::move(reader)).Run();
 }
 
 }  // namespace morvane
