@@ -52,17 +52,72 @@ inline bool StartsWith(std::string_view text, std::string_view start) {
   return text.size() >= start.size() && SameAt(text.data(), start);
 }
 
+// A few bytes of markup, compared with a text eight bytes at a time where
+// the text holds eight bytes at the place, as most lines do.
+class Pattern {
+ public:
+  Pattern() = default;
+  explicit Pattern(std::string_view bytes) : bytes_(bytes) {
+    if (bytes.size() > 8) return;
+    char value[8] = {};
+    char mask[8] = {};
+    std::memcpy(value, bytes.data(), bytes.size());
+    std::memset(mask, 0xFF, bytes.size());
+    std::memcpy(&value_, value, 8);
+    std::memcpy(&mask_, mask, 8);
+  }
+
+  std::size_t size() const { return bytes_.size(); }
+
+  // True when the `room` bytes at `at` begin with the pattern.
+  bool At(const char* at, std::size_t room) const {
+    if (room >= 8 && bytes_.size() <= 8) {
+      std::uint64_t bytes;
+      std::memcpy(&bytes, at, 8);
+      return (bytes & mask_) == value_;
+    }
+    return room >= bytes_.size() && SameAt(at, bytes_);
+  }
+  bool StartOf(std::string_view text) const { return At(text.data(), text.size()); }
+
+ private:
+  std::string_view bytes_;
+  std::uint64_t value_ = 0;
+  std::uint64_t mask_ = 0;
+};
+
+// The markup of one encoding as patterns.
+struct MarkupPatterns {
+  explicit MarkupPatterns(const Markup& markup)
+      : start(markup.marker_start),
+        heading(markup.heading_directive),
+        map_level(markup.map_level_directive),
+        language(markup.language_directive),
+        project(markup.project_line),
+        code(markup.code_marker),
+        suffix(markup.suffix_marker),
+        include(kIncludeDirective) {}
+
+  Pattern start, heading, map_level, language, project, code, suffix, include;
+};
+
+const MarkupPatterns& PatternsOf(TextEncoding encoding) {
+  static const MarkupPatterns windows_1252(kWindows1252Markup);
+  static const MarkupPatterns utf8(kUtf8Markup);
+  return encoding == TextEncoding::kUtf8 ? utf8 : windows_1252;
+}
+
 // True when `line` begins with `prefix`, "$£" and a language's code, and
 // then `tail`.
-inline bool HasMarker(std::string_view line, std::string_view prefix, const MarkerTail& tail) {
+inline bool HasMarker(std::string_view line, const Pattern& prefix, const MarkerTail& tail) {
   const std::size_t n = prefix.size();
   return line.size() >= n + kTailLength && line[n] == tail[0] && line[n + 1] == tail[1] &&
-         line[n + 2] == tail[2] && SameAt(line.data(), prefix);
+         line[n + 2] == tail[2] && prefix.At(line.data(), line.size());
 }
 
 // The text after a language's marker, whose prefix is `prefix`: from the
 // column right after it (Length(code) + 6 in Windows-1252, one more in UTF-8).
-std::string_view AfterMarker(std::string_view line, std::string_view prefix) {
+std::string_view AfterMarker(std::string_view line, const Pattern& prefix) {
   return line.substr(prefix.size() + kTailLength);
 }
 
@@ -101,7 +156,7 @@ class MarkScan {
 
   // The first `marker`, whose first 0xA3 stands at `key`, from `from` on,
   // or npos.
-  std::size_t FindMarker(std::string_view marker, std::size_t key, std::size_t from) {
+  std::size_t FindMarker(const Pattern& marker, std::size_t key, std::size_t from) {
     Skip(from + key);
     for (std::size_t i = next_; i < marks_.size(); ++i) {
       const std::size_t place = marks_[i];
@@ -109,7 +164,7 @@ class MarkScan {
       const std::size_t at = place - key;
       // The later marks lie further right still.
       if (at + marker.size() > text_.size()) break;
-      if (SameAt(text_.data() + at, marker)) return at;
+      if (marker.At(text_.data() + at, text_.size() - at)) return at;
     }
     return std::string_view::npos;
   }
@@ -150,14 +205,14 @@ class ByteScan {
   }
 
   // Looks for the rare byte 0xA3 first.
-  std::size_t FindMarker(std::string_view marker, std::size_t key, std::size_t from) const {
+  std::size_t FindMarker(const Pattern& marker, std::size_t key, std::size_t from) const {
     while (from + marker.size() <= text_.size()) {
       const void* hit = std::memchr(text_.data() + from + key, kPound,
                                     text_.size() - marker.size() + 1 - from);
       if (hit == nullptr) break;
       const std::size_t at =
           static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data()) - key;
-      if (SameAt(text_.data() + at, marker)) return at;
+      if (marker.At(text_.data() + at, text_.size() - at)) return at;
       from = at + 1;
     }
     return std::string_view::npos;
@@ -250,7 +305,7 @@ struct LineBuffers {
 // it, each found after the one before it: `at` is the first, `key` where
 // 0xA3 stands in the marker, and `scan` scans the text.
 template <typename Scan>
-void FindAll(Scan& scan, std::string_view marker, std::size_t key, std::size_t at,
+void FindAll(Scan& scan, const Pattern& marker, std::size_t key, std::size_t at,
              std::vector<std::size_t>& places) {
   places.clear();
   for (; at != std::string_view::npos; at = scan.FindMarker(marker, key, at + marker.size())) {
@@ -276,7 +331,7 @@ void ReplaceAt(std::string_view text, const std::vector<std::size_t>& places, st
 // right; an inserted text is not scanned again. `at` is where the first
 // marker stands, `key` where 0xA3 stands in it; `scan` scans `text`.
 template <typename Scan>
-void ReplaceAll(std::string_view text, Scan& scan, std::string_view marker, std::size_t key,
+void ReplaceAll(std::string_view text, Scan& scan, const Pattern& marker, std::size_t key,
                 std::string_view replacement, std::size_t at, LineBuffer& out) {
   out.Clear();
   std::size_t from = 0;
@@ -338,8 +393,8 @@ class VariableIndex {
   static bool NameAt(std::string_view text, std::size_t here, std::string_view name) {
     const std::size_t end_at = here + name.size();
     // Names run longer than markers: compared by the library.
-    return text.size() >= end_at + kPlaceholderQuote.size() &&
-           SameAt(text.data() + end_at, kPlaceholderQuote) &&
+    return text.size() >= end_at + kPlaceholderQuote.size() && text[end_at] == '$' &&
+           text[end_at + 1] == '$' &&
            std::memcmp(text.data() + here, name.data(), name.size()) == 0;
   }
 
@@ -387,13 +442,15 @@ class BufferPool {
       prefixes_[i].assign(start);
       prefixes_[i] += languages[i].code;
     }
+    prefix_patterns_.clear();
+    for (const std::string& prefix : prefixes_) prefix_patterns_.emplace_back(prefix);
     // A line far longer than most would hold its memory for the whole run.
     for (const std::unique_ptr<LineBuffers>& level : levels_) level->Trim();
   }
 
   VariableIndex& variables() { return variables_; }
   const std::vector<std::string>& lower_codes() const { return lower_codes_; }
-  const std::vector<std::string>& prefixes() const { return prefixes_; }
+  const std::vector<Pattern>& prefixes() const { return prefix_patterns_; }
 
   LineBuffers& At(int depth, std::size_t languages) {
     while (levels_.size() <= static_cast<std::size_t>(depth)) {
@@ -408,6 +465,7 @@ class BufferPool {
   VariableIndex variables_;
   std::vector<std::string> lower_codes_;
   std::vector<std::string> prefixes_;
+  std::vector<Pattern> prefix_patterns_;  // of prefixes_
   std::vector<std::unique_ptr<LineBuffers>> levels_;
 };
 
@@ -545,7 +603,7 @@ class TemplateReader {
     // Each of these begins with '$': includes with "$$", the others with "$£".
     if (common_[0] != '$' || common_.size() < 2) return;
     if (common_[1] == '$') {
-      if (!StartsWith(common_, kIncludeDirective)) return;
+      if (!patterns_.include.StartOf(common_)) return;
       if (pass_ == Pass::kMap) {
         common_ = {};
       } else {
@@ -554,7 +612,7 @@ class TemplateReader {
       return;
     }
     const std::string_view start = markup_.marker_start;
-    if (!StartsWith(common_, start)) return;
+    if (!patterns_.start.StartOf(common_)) return;
     RunState& state = engine_.state;
     // The line directives go on with a second "£" after the first: other
     // lines are not compared with them.
@@ -562,16 +620,16 @@ class TemplateReader {
         common_.size() > start.size() && common_[start.size()] == markup_.heading_directive[start.size()];
     // The argument of a line directive begins right after it.
     if (!directive) {
-    } else if (StartsWith(common_, markup_.heading_directive)) {
+    } else if (patterns_.heading.StartOf(common_)) {
       const std::int64_t column = ColumnAfter(markup_.heading_directive);
       if (ParseInt(Copy(common_, column, 1), engine_.encoding) == 1) is_heading_ = true;
       common_ = {};
-    } else if (StartsWith(common_, markup_.map_level_directive)) {
+    } else if (patterns_.map_level.StartOf(common_)) {
       const std::int64_t column = ColumnAfter(markup_.map_level_directive);
       const std::int32_t level = ParseInt(Copy(common_, column, 2), engine_.encoding);
       if (pass_ == Pass::kMap && level > state.map_depth) excluded_from_map_ = true;
       common_ = {};
-    } else if (StartsWith(common_, markup_.language_directive)) {
+    } else if (patterns_.language.StartOf(common_)) {
       const std::int64_t column = ColumnAfter(markup_.language_directive);
       for (Language& language : state.languages) {
         const auto length = static_cast<std::int64_t>(language.code.size());
@@ -584,7 +642,7 @@ class TemplateReader {
     // before it left it. Only a line that begins with "$£" can hold one.
     const std::size_t count = state.languages.size();
     for (std::size_t i = 0; i < count; ++i) {
-      const std::string_view prefix = prefixes_[i];
+      const Pattern& prefix = prefixes_[i];
       if (HasMarker(common_, prefix, kIfPresent)) {
         KeepAfterMarkerIf(state.languages[i].present, prefix);
       }
@@ -619,7 +677,7 @@ class TemplateReader {
   // Whether common_ begins with '$' or with a code marker: only such a
   // line can hold a directive or, once its code is put in, a project line.
   bool MayBeProjectLine() const {
-    return !common_.empty() && (common_[0] == '$' || StartsWith(common_, markup_.code_marker));
+    return !common_.empty() && (common_[0] == '$' || patterns_.code.StartOf(common_));
   }
 
   // The project lines of the map pass, as PrepareLanguageLines carries
@@ -627,10 +685,10 @@ class TemplateReader {
   void RunProjectLines() {
     const std::size_t count = engine_.state.languages.size();
     ByteScan scan(common_);
-    const std::size_t code_at = scan.FindMarker(markup_.code_marker, code_key_, 0);
+    const std::size_t code_at = scan.FindMarker(patterns_.code, code_key_, 0);
     if (code_at != std::string_view::npos) {
       std::vector<LineBuffer>& lines = buffers_.languages;
-      FindAll(scan, markup_.code_marker, code_key_, code_at, buffers_.places);
+      FindAll(scan, patterns_.code, code_key_, code_at, buffers_.places);
       for (std::size_t i = 0; i < count; ++i) {
         ReplaceAt(common_, buffers_.places, markup_.code_marker.size(), lower_codes_[i], lines[i]);
       }
@@ -652,10 +710,10 @@ class TemplateReader {
   // Whether `line` begins with "$£-> $ ", looking at the '-' first.
   bool IsProjectLine(std::string_view line) const {
     const std::size_t dash = markup_.marker_start.size();
-    return line.size() > dash && line[dash] == '-' && StartsWith(line, markup_.project_line);
+    return line.size() > dash && line[dash] == '-' && patterns_.project.StartOf(line);
   }
 
-  void KeepAfterMarkerIf(bool keep, std::string_view prefix) {
+  void KeepAfterMarkerIf(bool keep, const Pattern& prefix) {
     if (keep) {
       common_.remove_prefix(prefix.size() + kTailLength);
     } else {
@@ -699,12 +757,12 @@ class TemplateReader {
     const std::size_t count = languages.size();
     for_all_ = false;
     MarkScan common(common_, marks);
-    const std::size_t code_at = common.FindMarker(markup_.code_marker, code_key_, 0);
+    const std::size_t code_at = common.FindMarker(patterns_.code, code_key_, 0);
     const bool code_marker = code_at != std::string_view::npos;
     std::vector<LineBuffer>& lines = buffers_.languages;
     if (code_marker) {
       MarkScan scan(common_, marks);
-      FindAll(scan, markup_.code_marker, code_key_, code_at, buffers_.places);
+      FindAll(scan, patterns_.code, code_key_, code_at, buffers_.places);
       for (std::size_t i = 0; i < count; ++i) {
         ReplaceAt(common_, buffers_.places, markup_.code_marker.size(), lower_codes_[i], lines[i]);
       }
@@ -737,10 +795,10 @@ class TemplateReader {
         // Without 0xA3 in the line or in the values put in, there is no
         // suffix marker to look for.
         if (value_pound || MarkScan(common_, marks).HasPound()) {
-          suffix_at = ByteScan(text).FindMarker(markup_.suffix_marker, suffix_key_, 0);
+          suffix_at = ByteScan(text).FindMarker(patterns_.suffix, suffix_key_, 0);
         }
       } else {
-        suffix_at = scan.FindMarker(markup_.suffix_marker, suffix_key_, 0);
+        suffix_at = scan.FindMarker(patterns_.suffix, suffix_key_, 0);
       }
       if (suffix_at == std::string_view::npos) {
         for_all_ = true;
@@ -748,7 +806,7 @@ class TemplateReader {
         return;
       }
       ByteScan text_scan(text);
-      FindAll(text_scan, markup_.suffix_marker, suffix_key_, suffix_at, buffers_.places);
+      FindAll(text_scan, patterns_.suffix, suffix_key_, suffix_at, buffers_.places);
       for (std::size_t i = 0; i < count; ++i) {
         ReplaceAt(text, buffers_.places, markup_.suffix_marker.size(), languages[i].suffix,
                   lines[i]);
@@ -765,10 +823,10 @@ class TemplateReader {
     }
     for (std::size_t i = 0; i < count; ++i) {
       ByteScan scan(lines[i].view());
-      const std::size_t at = scan.FindMarker(markup_.suffix_marker, suffix_key_, 0);
+      const std::size_t at = scan.FindMarker(patterns_.suffix, suffix_key_, 0);
       if (at == std::string_view::npos) continue;
       std::swap(scratch, lines[i]);
-      ReplaceAll(scratch.view(), scan, markup_.suffix_marker, suffix_key_, languages[i].suffix,
+      ReplaceAll(scratch.view(), scan, patterns_.suffix, suffix_key_, languages[i].suffix,
                  at, lines[i]);
     }
   }
@@ -789,11 +847,11 @@ class TemplateReader {
       Language& language = languages[i];
       if (!language.out_file) continue;
       const std::string_view line = for_all_ ? line_for_all_ : buffers_.languages[i].view();
-      if (line.empty() || line[0] != '$' || !StartsWith(line, start)) {
+      if (line.empty() || line[0] != '$' || !patterns_.start.StartOf(line)) {
         language.out_file->WriteLine(line);
         continue;
       }
-      const std::string_view prefix = prefixes_[i];
+      const Pattern& prefix = prefixes_[i];
       if (HasMarker(line, prefix, kOnlyHere)) {
         language.out_file->WriteLine(AfterMarker(line, prefix));
       }
@@ -810,7 +868,8 @@ class TemplateReader {
   const Markup& markup_;
   std::unique_ptr<LineReader> reader_;
   const std::vector<std::string>& lower_codes_;  // pool_'s
-  const std::vector<std::string>& prefixes_;     // "$£" and each language's code
+  const std::vector<Pattern>& prefixes_;  // "$£" and each language's code
+  const MarkupPatterns& patterns_ = PatternsOf(engine_.encoding);
   const std::size_t code_key_ = PoundIn(markup_.code_marker);
   const std::size_t suffix_key_ = PoundIn(markup_.suffix_marker);
   // The line as read, as the directives and conditions leave it: a view of
