@@ -162,10 +162,17 @@ TEST(PosixPlatformClock, ClockAndEnvironmentAreTheSystems) {
   ScopedEnv unset("MORVANE_TEST_VALUE", std::nullopt);
   EXPECT_EQ(platform.Environment("MORVANE_TEST_VALUE"), std::nullopt);
 
-  const std::int64_t before = std::time(nullptr);
+  // time() reads a coarser clock that may lag the precise one by a tick, so
+  // the bounds come from the precise clock too.
+  const auto seconds_now = [] {
+    std::timespec now{};
+    std::timespec_get(&now, TIME_UTC);
+    return static_cast<std::int64_t>(now.tv_sec);
+  };
+  const std::int64_t before = seconds_now();
   const FileTime now = platform.Clock();
   EXPECT_GE(now.seconds, before);
-  EXPECT_LE(now.seconds, std::time(nullptr));
+  EXPECT_LE(now.seconds, seconds_now());
   EXPECT_GE(now.nanoseconds, 0);
   EXPECT_LT(now.nanoseconds, 1000000000);
 }

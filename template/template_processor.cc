@@ -841,7 +841,6 @@ class TemplateReader {
   // A line without a language marker goes to every page; a marked line only
   // to the page of the language it names.
   void WriteLanguageLines() {
-    const std::string_view start = markup_.marker_start;
     std::vector<Language>& languages = engine_.state.languages;
     for (std::size_t i = 0; i < languages.size(); ++i) {
       Language& language = languages[i];
