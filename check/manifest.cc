@@ -72,15 +72,6 @@ bool IsInsidePath(std::string_view path) {
 
 }  // namespace
 
-std::uint64_t Fnv1a(std::string_view bytes) {
-  std::uint64_t hash = 14695981039346656037ull;
-  for (unsigned char c : bytes) {
-    hash ^= c;
-    hash *= 1099511628211ull;
-  }
-  return hash;
-}
-
 std::string ManifestName(std::string_view root_name) {
   return root_name.empty() ? ".morvane-manifest"
                            : ".morvane-manifest-" + std::string(root_name);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "platform/platform.h"
 
 namespace morvane {
@@ -23,10 +24,6 @@ namespace morvane {
 //                        16 lower-case hex digits, of every byte above it
 // A file without its end line, or whose count or hash differs, is not a
 // manifest: a write cut short is never taken for a shorter list.
-
-// The FNV-1a 64-bit hash of `bytes`: the manifest's check of its lines, and
-// a short key for a path.
-std::uint64_t Fnv1a(std::string_view bytes);
 
 // The manifest's file name in the target root for the source root's own name
 // `root_name` (empty when the source root is the file system's root).
