@@ -72,7 +72,7 @@ void PackedPaths::Add(std::string_view path) {
 void PackedPaths::Truncate(std::size_t count) {
   if (count >= count_) return;
   if (count == 0) {
-    *this = PackedPaths();
+    Clear();
     return;
   }
   Cursor cursor(*this, count - 1);
@@ -81,6 +81,15 @@ void PackedPaths::Truncate(std::size_t count) {
   restarts_.resize((count + kRestart - 1) / kRestart);
   count_ = count;
   last_ = cursor.path();
+}
+
+void PackedPaths::Clear() {
+  // Swapped out, not assigned: a string assigned an empty one keeps its
+  // memory.
+  std::string().swap(bytes_);
+  std::vector<std::size_t>().swap(restarts_);
+  std::string().swap(last_);
+  count_ = 0;
 }
 
 bool PackedPaths::Contains(std::string_view path) const {
@@ -116,62 +125,85 @@ std::vector<std::string> PackedPaths::ToVector() const {
   return paths;
 }
 
-PackedPaths SortedUnique(PackedPaths paths) {
-  // Sorted pieces one after another, then merged.
-  PackedPaths pieces;
-  std::vector<std::size_t> starts;
-  {
-    std::vector<std::string> piece;
-    const auto add_piece = [&] {
-      std::sort(piece.begin(), piece.end());
-      piece.erase(std::unique(piece.begin(), piece.end()), piece.end());
-      starts.push_back(pieces.size());
-      for (const std::string& path : piece) pieces.Add(path);
-      piece.clear();
-    };
-    for (PackedPaths::Cursor cursor(paths); cursor.Next();) {
-      piece.push_back(cursor.path());
-      if (piece.size() == kPiece) add_piece();
-    }
-    if (!piece.empty()) add_piece();
-  }
-  paths = PackedPaths();
-  starts.push_back(pieces.size());
+void PackedPaths::ShrinkToFit() {
+  bytes_.shrink_to_fit();
+  restarts_.shrink_to_fit();
+}
 
-  struct Reader {
-    PackedPaths::Cursor cursor;
-    std::size_t left;  // paths of its piece still to read
-  };
-  std::vector<Reader> readers;
-  readers.reserve(starts.size() - 1);
-  for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
-    readers.push_back({PackedPaths::Cursor(pieces, starts[i]), starts[i + 1] - starts[i]});
+void PathPieces::Add(std::string_view path) {
+  waiting_.append(path);
+  waiting_ends_.push_back(waiting_.size());
+}
+
+void PathPieces::DropWaiting(std::size_t count) {
+  waiting_ends_.resize(waiting_ends_.size() - std::min(count, waiting_ends_.size()));
+  waiting_.resize(waiting_ends_.empty() ? 0 : waiting_ends_.back());
+}
+
+void PathPieces::Sort(bool all) {
+  if (waiting_ends_.empty() || (!all && waiting_ends_.size() < kPiece)) return;
+  std::vector<std::string_view> paths;
+  paths.reserve(waiting_ends_.size());
+  std::size_t start = 0;
+  for (const std::size_t end : waiting_ends_) {
+    paths.push_back(std::string_view(waiting_).substr(start, end - start));
+    start = end;
   }
-  // The readers by the path each stands on, the least on top.
+  std::sort(paths.begin(), paths.end());
+  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+  PackedPaths& piece = pieces_.emplace_back();
+  for (const std::string_view path : paths) piece.Add(path);
+  piece.ShrinkToFit();
+  waiting_.clear();
+  waiting_ends_.clear();
+}
+
+bool PathPieces::Contains(std::string_view path) const {
+  return std::any_of(pieces_.begin(), pieces_.end(),
+                     [&](const PackedPaths& piece) { return piece.Contains(path); });
+}
+
+std::vector<std::string> PathPieces::ToVector() const {
+  std::vector<std::string> paths;
+  for (Cursor cursor(*this); cursor.Next();) paths.push_back(cursor.path());
+  return paths;
+}
+
+PathPieces::Cursor::Cursor(const PathPieces& pieces) {
+  cursors_.reserve(pieces.pieces_.size());
+  for (const PackedPaths& piece : pieces.pieces_) cursors_.emplace_back(piece);
+}
+
+bool PathPieces::Cursor::Next() {
+  // The heap holds the cursors by the path each stands on, the least on top.
   const auto above = [&](std::size_t a, std::size_t b) {
-    return readers[b].cursor.path() < readers[a].cursor.path();
+    return cursors_[b].path() < cursors_[a].path();
   };
-  std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(above)> next(above);
-  for (std::size_t i = 0; i < readers.size(); ++i) {
-    readers[i].cursor.Next();
-    next.push(i);
-  }
-  PackedPaths sorted;
-  std::string last;
-  while (!next.empty()) {
-    const std::size_t i = next.top();
-    next.pop();
-    Reader& reader = readers[i];
-    if (sorted.empty() || reader.cursor.path() != last) {
-      sorted.Add(reader.cursor.path());
-      last = reader.cursor.path();
+  if (!started_) {
+    started_ = true;
+    for (std::size_t i = 0; i < cursors_.size(); ++i) {
+      if (cursors_[i].Next()) heap_.push_back(i);
     }
-    if (--reader.left > 0) {
-      reader.cursor.Next();
-      next.push(i);
+    std::make_heap(heap_.begin(), heap_.end(), above);
+  }
+  // Each piece holds a path once; the same path in several pieces is
+  // passed over after the first.
+  while (!heap_.empty()) {
+    std::pop_heap(heap_.begin(), heap_.end(), above);
+    const std::size_t i = heap_.back();
+    heap_.pop_back();
+    std::string next = cursors_[i].path();
+    if (cursors_[i].Next()) {
+      heap_.push_back(i);
+      std::push_heap(heap_.begin(), heap_.end(), above);
+    }
+    if (!given_ || next != path_) {
+      given_ = true;
+      path_ = std::move(next);
+      return true;
     }
   }
-  return sorted;
+  return false;
 }
 
 }  // namespace morvane

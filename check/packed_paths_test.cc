@@ -74,7 +74,7 @@ TEST(PackedPaths, FindsEverySortedPathAndNothingBetween) {
   EXPECT_FALSE(PackedPaths().Contains(""));
 }
 
-TEST(PackedPaths, SortsInPiecesWhatIsMoreThanOnePiece) {
+TEST(PathPieces, SortsInPiecesWhatIsMoreThanOnePiece) {
   for (const std::size_t count : {0, 1, 5, 8192, 8193, 30000}) {
     SCOPED_TRACE(count);
     std::vector<std::string> paths = SomePaths(count);
@@ -84,8 +84,32 @@ TEST(PackedPaths, SortsInPiecesWhatIsMoreThanOnePiece) {
     given.insert(given.end(), paths.begin(), paths.end());
     std::shuffle(given.begin(), given.end(), std::mt19937(7));
     std::sort(paths.begin(), paths.end());
-    EXPECT_EQ(SortedUnique(Packed(given)).ToVector(), paths);
+    PathPieces pieces;
+    for (const std::string& path : given) {
+      pieces.Add(path);
+      pieces.Sort(false);
+      EXPECT_LT(pieces.waiting(), 8192u);
+    }
+    pieces.Sort(true);
+    EXPECT_EQ(pieces.ToVector(), paths);
+    for (const std::string& path : paths) ASSERT_TRUE(pieces.Contains(path)) << path;
+    EXPECT_FALSE(pieces.Contains("actualit\xE9s/section1/art20"));
   }
+}
+
+TEST(PathPieces, DropsOnlyWaitingPaths) {
+  PathPieces pieces;
+  for (const char* path : {"b", "a", "c"}) pieces.Add(path);
+  pieces.Sort(true);
+  for (const char* path : {"e", "d", "f"}) pieces.Add(path);
+  pieces.DropWaiting(2);
+  pieces.Add("a");  // already in a piece: given once
+  pieces.DropWaiting(0);
+  pieces.Sort(true);
+  EXPECT_EQ(pieces.ToVector(), (std::vector<std::string>{"a", "b", "c", "e"}));
+  pieces.DropWaiting(5);  // none waits
+  EXPECT_EQ(pieces.ToVector().size(), 4u);
+  EXPECT_TRUE(PathPieces().ToVector().empty());
 }
 
 }  // namespace

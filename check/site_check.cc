@@ -170,12 +170,15 @@ void ManifestRecorder::SetStatusLine(const std::string& text) {
           map_pass_sorted_ = true;
         }
         if (std::binary_search(map_pass_.begin(), map_pass_.end(), hash)) {
+          paths_.Sort(false);
           for (const std::string& page : PagesOf(state, *path)) Add(Action::kChanged, page);
         }
       }
     } else if (const auto copied = take(kTagCopy)) {
+      paths_.Sort(false);
       Add(Action::kCopied, MirrorDirectory(state, DirectoryOf(*copied)) + "/" + NameOf(*copied));
     } else if (const auto kept = take(kTagUnchanged)) {
+      paths_.Sort(false);
       Add(Action::kKept, MirrorDirectory(state, DirectoryOf(*kept)) + "/" + NameOf(*kept));
     }
   }
@@ -195,12 +198,15 @@ void ManifestRecorder::DropUnfinishedPages(std::size_t languages) {
   const auto inside = std::count_if(files_.begin() + keep, files_.end(),
                                     [](std::uint8_t kind) { return kind & kInside; });
   files_.resize(keep);
-  paths_.Truncate(paths_.size() - inside);
+  // They came with the last log line that gave files: they still wait to
+  // be sorted.
+  paths_.DropWaiting(inside);
 }
 
-PackedPaths ManifestRecorder::TakeMadeFiles() {
+PathPieces ManifestRecorder::TakeMadeFiles() {
   std::vector<std::uint8_t>().swap(files_);
-  return SortedUnique(std::exchange(paths_, PackedPaths()));
+  paths_.Sort(true);
+  return std::exchange(paths_, PathPieces());
 }
 
 PrunePlan PlanPrune(Platform& platform, const RunState& state,
@@ -212,12 +218,13 @@ PrunePlan PlanPrune(Platform& platform, const RunState& state,
   }
   std::sort(made.begin(), made.end());
   made.erase(std::unique(made.begin(), made.end()), made.end());
-  PackedPaths packed;
-  for (const std::string& file : made) packed.Add(file);
-  return PlanPrune(platform, state, std::move(packed), true);
+  PathPieces pieces;
+  for (const std::string& file : made) pieces.Add(file);
+  pieces.Sort(true);
+  return PlanPrune(platform, state, std::move(pieces), true);
 }
 
-PrunePlan PlanPrune(Platform& platform, const RunState& state, PackedPaths made,
+PrunePlan PlanPrune(Platform& platform, const RunState& state, PathPieces made,
                     bool find_foreign) {
   PrunePlan plan;
   const std::string mirror = MirrorRoot(state);
@@ -320,7 +327,7 @@ int UpdateManifest(Platform& platform, const PrunePlan& plan,
       writer.Add(file);
     }
   };
-  PackedPaths::Cursor made(plan.made);
+  PathPieces::Cursor made(plan.made);
   bool more_made = made.Next();
   auto next_stale = stale.begin();
   while (more_made || next_stale != stale.end()) {

@@ -103,7 +103,7 @@ class ManifestRecorder : public PassingFrontEnd {
   void DropUnfinishedPages(std::size_t languages);
   // The files made or kept inside the mirror, relative to it, sorted, each
   // once; the recorder forgets them.
-  PackedPaths TakeMadeFiles();
+  PathPieces TakeMadeFiles();
 
  private:
   // What the recorder keeps of each file, one after another.
@@ -117,7 +117,10 @@ class ManifestRecorder : public PassingFrontEnd {
   std::vector<std::uint64_t> map_pass_;
   bool map_pass_sorted_ = false;
   std::vector<std::uint8_t> files_;  // each file's FileKind flags
-  PackedPaths paths_;  // the paths of the files inside the mirror
+  // The paths of the files inside the mirror, sorted in pieces before each
+  // log line that gives files, so that those of the last such line still
+  // wait for DropUnfinishedPages.
+  PathPieces paths_;
 };
 
 // The mirror directory of the source root, in which the run writes.
@@ -130,7 +133,7 @@ std::string ManifestPath(const RunState& state);
 struct PrunePlan {
   std::string manifest_path;
   ManifestProblem problem = ManifestProblem::kNone;
-  PackedPaths made;                  // this run's files, relative to the mirror, sorted
+  PathPieces made;                   // this run's files, relative to the mirror, sorted
   // Full paths, in the manifest's order: files of the manifest that this
   // run did not make and that are regular files.
   std::vector<std::string> stale;
@@ -141,7 +144,7 @@ PrunePlan PlanPrune(Platform& platform, const RunState& state,
 // The same from this run's files inside the mirror, relative to it, sorted,
 // each once; the mirror is searched for foreign files only when
 // `find_foreign` says so.
-PrunePlan PlanPrune(Platform& platform, const RunState& state, PackedPaths made,
+PrunePlan PlanPrune(Platform& platform, const RunState& state, PathPieces made,
                     bool find_foreign);
 
 // Removes the stale files of `plan` (only regular files inside the mirror),

@@ -86,6 +86,33 @@ TEST(ManifestRecorder, KeepsWhatRunActionsTellsFromTheWholeLog) {
   }
 }
 
+TEST(ManifestRecorder, DropsTheUnfinishedPagesAfterMoreFilesThanAPiece) {
+  const std::string treat = kTagTreat, copy = kTagCopy;
+  for (const std::size_t copies : {8190, 8191, 8192, 20000}) {
+    SCOPED_TRACE(copies);
+    testing::RecordingFrontEnd inner;
+    ManifestRecorder recorder(inner);
+    RunState state;
+    state.source_root = "/src/site";
+    state.target_root = "/www";
+    for (const char* suffix : {"_fr", "_en"}) state.languages.emplace_back().suffix = suffix;
+    recorder.Follow(state);
+    state.pass = Pass::kMap;
+    recorder.SetStatusLine(treat + "/src/site/z/last.htm");
+    state.pass = Pass::kBuild;
+    // In no order, and some twice.
+    for (std::size_t i = 0; i < copies; ++i) {
+      recorder.SetStatusLine(copy + "/src/site/d" + std::to_string(i * 7919 % 101) + "/f" +
+                             std::to_string(i % (copies - 10)) + ".png");
+    }
+    recorder.SetStatusLine(treat + "/src/site/z/last.htm");
+    recorder.SetStatusLine("<MSG> a line that gives no file");
+    recorder.DropUnfinishedPages(state.languages.size());
+    EXPECT_EQ(recorder.TakeMadeFiles().ToVector(),
+              FromWholeLog(state, inner.status_lines, state.languages.size()));
+  }
+}
+
 TEST(PlanPrune, MergesTheOldManifestIntoTheNewOnlyWhenItIsWhole) {
   RunState state;
   state.source_root = "/src/site";
@@ -122,9 +149,10 @@ TEST(PlanPrune, MergesTheOldManifestIntoTheNewOnlyWhenItIsWhole) {
     }
     fs.AddDirectory(mirror + "/g.htm");
     if (c.manifest) fs.AddFile(ManifestPath(state), *c.manifest);
-    PackedPaths packed;
-    for (const std::string& file : made) packed.Add(file);
-    const PrunePlan plan = PlanPrune(fs, state, std::move(packed), false);
+    PathPieces pieces;
+    for (const std::string& file : made) pieces.Add(file);
+    pieces.Sort(true);
+    const PrunePlan plan = PlanPrune(fs, state, std::move(pieces), false);
     EXPECT_EQ(plan.problem, c.problem);
     std::vector<std::string> stale;
     for (const std::string& file : c.stale) stale.push_back(mirror + "/" + file);
