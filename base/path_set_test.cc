@@ -13,8 +13,8 @@ TEST(PathSet, KeepsEachPathOnceAndNeverTakesOneForAnother) {
   PathSet set;
   // Paths as alike as a site's: long shared prefixes, names that differ in
   // one byte, in their order, or by a byte that ends a C string.
-  std::vector<std::string> paths = {"", "a", "ab", "ba", "a/b", "a/c", "a\0b"s, "a\0c"s,
-                                    "/site/actualit\xE9s/art0001_fr.htm"};
+  std::vector<std::string> paths = {
+      "", "a", "ab", "ba", "a/b", "a/c", "a\0b"s, "a\0c"s, "/site/actualit\xE9s/art0001_fr.htm"};
   for (int i = 0; i < 20000; ++i) {
     paths.push_back("/site/section" + std::to_string(i / 20) + "/page" + std::to_string(i) +
                     ".htm");

@@ -156,6 +156,11 @@ void PathPieces::Sort(bool all) {
   piece.ShrinkToFit();
   waiting_.clear();
   waiting_ends_.clear();
+  // The last piece: the room kept for the next one is given back.
+  if (all) {
+    std::string().swap(waiting_);
+    std::vector<std::size_t>().swap(waiting_ends_);
+  }
 }
 
 bool PathPieces::Contains(std::string_view path) const {

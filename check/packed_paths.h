@@ -26,7 +26,7 @@ class PackedPaths {
    private:
     friend class PackedPaths;
     const PackedPaths& paths_;
-    std::size_t index_;  // the path that Next moves to
+    std::size_t index_;   // the path that Next moves to
     std::size_t offset_;  // where that path begins
     std::string path_;
   };

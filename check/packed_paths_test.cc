@@ -20,8 +20,8 @@ std::vector<std::string> SomePaths(std::size_t count) {
                                     std::string(200, 'x') + "y",
                                     std::string(20000, 'z')};
   for (std::size_t i = 0; paths.size() < count; ++i) {
-    paths.push_back("actualit\xE9s/section" + std::to_string(i / 20) + "/art" +
-                    std::to_string(i) + (i % 2 ? "_fr.htm" : "_en.htm"));
+    paths.push_back("actualit\xE9s/section" + std::to_string(i / 20) + "/art" + std::to_string(i) +
+                    (i % 2 ? "_fr.htm" : "_en.htm"));
   }
   return paths;
 }
@@ -68,7 +68,7 @@ TEST(PackedPaths, FindsEverySortedPathAndNothingBetween) {
     EXPECT_FALSE(packed.Contains(path + std::string(1, '\0'))) << path;
     EXPECT_FALSE(packed.Contains(path.substr(0, path.size() - 1) + "\xFF")) << path;
   }
-  for (const std::string& other : {"", "0", "\xFF", "a/", "actualit\xE9s/section1/art20"}) {
+  for (const char* other : {"", "0", "\xFF", "a/", "actualit\xE9s/section1/art20"}) {
     EXPECT_FALSE(packed.Contains(other)) << other;
   }
   EXPECT_FALSE(PackedPaths().Contains(""));

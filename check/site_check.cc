@@ -195,8 +195,8 @@ void ManifestRecorder::Add(Action action, const std::string& path) {
 void ManifestRecorder::DropUnfinishedPages(std::size_t languages) {
   if (files_.empty() || !(files_.back() & kPage)) return;
   const std::size_t keep = files_.size() - std::min(files_.size(), languages);
-  const auto inside = std::count_if(files_.begin() + keep, files_.end(),
-                                    [](std::uint8_t kind) { return kind & kInside; });
+  const auto inside = static_cast<std::size_t>(std::count_if(
+      files_.begin() + keep, files_.end(), [](std::uint8_t kind) { return kind & kInside; }));
   files_.resize(keep);
   // They came with the last log line that gave files: they still wait to
   // be sorted.
