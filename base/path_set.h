@@ -1,10 +1,11 @@
 #ifndef MORVANE_BASE_PATH_SET_H_
 #define MORVANE_BASE_PATH_SET_H_
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 namespace morvane {
 
@@ -14,24 +15,25 @@ namespace morvane {
 // tree of files comes near (about 2^-128 a pair).
 class PathSet {
  public:
-  bool contains(std::string_view path) const { return keys_.contains(KeyOf(path)); }
+  bool contains(std::string_view path) const { return Contains(KeyOf(path)); }
   // True when `path` was not in the set.
-  bool insert(std::string_view path) { return keys_.insert(KeyOf(path)).second; }
-  void clear() { keys_ = {}; }
-  std::size_t size() const { return keys_.size(); }
+  bool insert(std::string_view path);
+  void clear();
+  std::size_t size() const { return sorted_.size() + recent_.size(); }
 
  private:
   struct Key {
     std::uint64_t fnv;
     std::uint64_t other;
-    bool operator==(const Key&) const = default;
-  };
-  struct KeyHash {
-    std::size_t operator()(const Key& key) const noexcept { return key.fnv; }
+    auto operator<=>(const Key&) const = default;
   };
   static Key KeyOf(std::string_view path);
+  bool Contains(const Key& key) const;
 
-  std::unordered_set<Key, KeyHash> keys_;
+  // The keys sorted, and the last ones added, up to 64, that wait to be
+  // merged in.
+  std::vector<Key> sorted_;
+  std::vector<Key> recent_;
 };
 
 }  // namespace morvane
