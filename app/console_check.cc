@@ -72,7 +72,7 @@ int RunWithManifest(Platform& platform, ConsoleFrontEnd& ui, OutsideLinks links,
       !platform.IsDirectory(MirrorRoot(state))) {
     return status;
   }
-  const PrunePlan plan = PlanPrune(platform, state, recorder.TakeMadeFiles());
+  const PrunePlan plan = PlanPrune(platform, state, recorder.TakeMadeFiles(), false);
   std::vector<std::string> pruned;
   if (prune && status == kExitDone) {
     if (plan.problem != ManifestProblem::kNone) {

@@ -136,4 +136,12 @@ bool IsSameOrInside(const std::string& inner, const std::string& outer) {
 }
 
 
+std::uint64_t Fnv1a(std::string_view bytes, std::uint64_t hash) {
+  for (unsigned char c : bytes) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
 }  // namespace morvane

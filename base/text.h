@@ -45,6 +45,12 @@ std::string LexicalForm(std::string_view path);
 // True when the lexical path `inner` is `outer` or lies below it.
 bool IsSameOrInside(const std::string& inner, const std::string& outer);
 
+// The FNV-1a 64-bit hash of `bytes`, going on from `hash` (the hash of the
+// bytes before them; by default none): a check of what a file holds, and a
+// short key for a path.
+inline constexpr std::uint64_t kFnv1aStart = 14695981039346656037ull;
+std::uint64_t Fnv1a(std::string_view bytes, std::uint64_t hash = kFnv1aStart);
+
 // Leading blanks, then an optional sign and decimal digits, or without a sign
 // a hexadecimal number after "$", "x", "X", "0x" or "0X"; nothing may follow.
 // nullopt for an empty text or a value outside the 32-bit signed range.

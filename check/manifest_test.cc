@@ -3,6 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/faulty_platform.h"
 #include "platform/memory_platform.h"
 
 namespace morvane {
@@ -50,6 +56,53 @@ TEST(Manifest, WriteReplacesAtOnceAndReadSaysWhyNothingCame) {
   EXPECT_EQ(ReadManifest(fs, "/t/m", problem), std::nullopt);
   EXPECT_EQ(problem, ManifestProblem::kInvalid);
   EXPECT_NE(WriteManifest(fs, "/missing/m", {"a.htm"}), 0);
+}
+
+TEST(Manifest, ReadAndWrittenInBlocksAsWhenWhole) {
+  // More than one block of 64 KB, paths to escape among them.
+  std::vector<std::string> paths;
+  for (int i = 0; i < 5000; ++i) {
+    paths.push_back("section" + std::to_string(i % 7) + "/page%" + std::to_string(i) + "\n.htm");
+  }
+  const std::vector<std::string_view> views(paths.begin(), paths.end());
+  const std::string text = FormatManifest(views);
+  ASSERT_GT(text.size(), 2u * 65536);
+  MemoryPlatform memory;
+  memory.AddDirectory("/t");
+  FaultyPlatform fs(memory);
+  fs.ShortReads(1000);
+  ASSERT_EQ(WriteManifest(fs, "/t/m", views), 0);
+  EXPECT_EQ(memory.Tree("/t").at("m"), text);
+  ManifestProblem problem;
+  EXPECT_EQ(ReadManifest(fs, "/t/m", problem), ParseManifest(text));
+  EXPECT_EQ(ReadManifest(fs, "/t/m", problem)->size(), paths.size());
+
+  // Fed in two pieces cut anywhere, the bytes give the same paths; cut
+  // short anywhere, none.
+  const std::string small = FormatManifest({"a.htm", "b/%c.htm", "d.htm"});
+  for (std::size_t cut = 0; cut <= small.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    std::vector<std::string> given;
+    ManifestParser parser([&](const std::string& path) { given.push_back(path); });
+    parser.Feed(std::string_view(small).substr(0, cut));
+    parser.Feed(std::string_view(small).substr(cut));
+    EXPECT_TRUE(parser.Finish());
+    EXPECT_EQ(given, ParseManifest(small).value());
+  }
+}
+
+TEST(Manifest, AWriteThatFailsLeavesTheOldManifestWhole) {
+  MemoryPlatform memory;
+  memory.AddDirectory("/t");
+  FaultyPlatform fs(memory);
+  ASSERT_EQ(WriteManifest(fs, "/t/m", {"old.htm"}), 0);
+  const std::string old = memory.Tree("/t").at("m");
+  std::vector<std::string> paths(20000, "");
+  for (std::size_t i = 0; i < paths.size(); ++i) paths[i] = "new" + std::to_string(i) + ".htm";
+  fs.FailAfterBytes(100000);
+  EXPECT_EQ(WriteManifest(fs, "/t/m", std::vector<std::string_view>(paths.begin(), paths.end())),
+            ENOSPC);
+  EXPECT_EQ(memory.Tree("/t"), (std::map<std::string, std::string>{{"m", old}}));
 }
 
 }  // namespace

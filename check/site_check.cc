@@ -5,6 +5,8 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <utility>
 
 #include "base/encoding.h"
 #include "base/errors.h"
@@ -168,12 +170,15 @@ void ManifestRecorder::SetStatusLine(const std::string& text) {
           map_pass_sorted_ = true;
         }
         if (std::binary_search(map_pass_.begin(), map_pass_.end(), hash)) {
+          paths_.Sort(false);
           for (const std::string& page : PagesOf(state, *path)) Add(Action::kChanged, page);
         }
       }
     } else if (const auto copied = take(kTagCopy)) {
+      paths_.Sort(false);
       Add(Action::kCopied, MirrorDirectory(state, DirectoryOf(*copied)) + "/" + NameOf(*copied));
     } else if (const auto kept = take(kTagUnchanged)) {
+      paths_.Sort(false);
       Add(Action::kKept, MirrorDirectory(state, DirectoryOf(*kept)) + "/" + NameOf(*kept));
     }
   }
@@ -183,28 +188,25 @@ void ManifestRecorder::SetStatusLine(const std::string& text) {
 void ManifestRecorder::Add(Action action, const std::string& path) {
   if (!mirror_) mirror_ = MirrorRoot(*state_);
   const bool inside = IsInside(path, *mirror_);
-  if (inside) paths_ += Relative(path, *mirror_);
-  files_.push_back({paths_.size(), action, inside});
+  if (inside) paths_.Add(Relative(path, *mirror_));
+  files_.push_back((inside ? kInside : 0) | (action == Action::kChanged ? kPage : 0));
 }
 
 void ManifestRecorder::DropUnfinishedPages(std::size_t languages) {
-  if (files_.empty() || files_.back().action != Action::kChanged) return;
-  files_.resize(files_.size() - std::min(files_.size(), languages));
-  paths_.resize(files_.empty() ? 0 : files_.back().end);
+  if (files_.empty() || !(files_.back() & kPage)) return;
+  const std::size_t keep = files_.size() - std::min(files_.size(), languages);
+  const auto inside = static_cast<std::size_t>(std::count_if(
+      files_.begin() + keep, files_.end(), [](std::uint8_t kind) { return kind & kInside; }));
+  files_.resize(keep);
+  // They came with the last log line that gave files: they still wait to
+  // be sorted.
+  paths_.DropWaiting(inside);
 }
 
-std::vector<std::string> ManifestRecorder::TakeMadeFiles() {
-  std::vector<std::string> made;
-  std::size_t start = 0;
-  for (const File& file : files_) {
-    if (file.inside) made.push_back(paths_.substr(start, file.end - start));
-    start = file.end;
-  }
-  std::vector<File>().swap(files_);
-  std::string().swap(paths_);
-  std::sort(made.begin(), made.end());
-  made.erase(std::unique(made.begin(), made.end()), made.end());
-  return made;
+PathPieces ManifestRecorder::TakeMadeFiles() {
+  std::vector<std::uint8_t>().swap(files_);
+  paths_.Sort(true);
+  return std::exchange(paths_, PathPieces());
 }
 
 PrunePlan PlanPrune(Platform& platform, const RunState& state,
@@ -216,39 +218,41 @@ PrunePlan PlanPrune(Platform& platform, const RunState& state,
   }
   std::sort(made.begin(), made.end());
   made.erase(std::unique(made.begin(), made.end()), made.end());
-  return PlanPrune(platform, state, std::move(made));
+  PathPieces pieces;
+  for (const std::string& file : made) pieces.Add(file);
+  pieces.Sort(true);
+  return PlanPrune(platform, state, std::move(pieces), true);
 }
 
-PrunePlan PlanPrune(Platform& platform, const RunState& state, std::vector<std::string> made) {
+PrunePlan PlanPrune(Platform& platform, const RunState& state, PathPieces made,
+                    bool find_foreign) {
   PrunePlan plan;
   const std::string mirror = MirrorRoot(state);
   plan.manifest_path = ManifestPath(state);
   plan.made = std::move(made);
-  const auto is_made = [&](const std::string& file) {
-    return std::binary_search(plan.made.begin(), plan.made.end(), file);
-  };
-  std::optional<std::vector<std::string>> known =
-      ReadManifest(platform, plan.manifest_path, plan.problem);
-  if (known) plan.known = std::move(*known);
-  // The manifest is written sorted; a copy is sorted only when it is not.
-  std::vector<std::string> sorted_copy;
-  const std::vector<std::string>* known_sorted = &plan.known;
-  if (!std::is_sorted(plan.known.begin(), plan.known.end())) {
-    sorted_copy = plan.known;
-    std::sort(sorted_copy.begin(), sorted_copy.end());
-    known_sorted = &sorted_copy;
+  // The manifest's files, kept only to tell the foreign ones.
+  std::vector<std::string> known;
+  const bool whole = ReadManifest(platform, plan.manifest_path, plan.problem,
+                                  [&](const std::string& file) {
+                                    if (find_foreign) known.push_back(file);
+                                    if (!plan.made.Contains(file) &&
+                                        IsRegularFile(platform, mirror + "/" + file)) {
+                                      plan.stale.push_back(mirror + "/" + file);
+                                    }
+                                  });
+  // What a manifest that proved no whole one gave counts for nothing.
+  if (!whole) {
+    plan.stale.clear();
+    known.clear();
   }
-  for (const std::string& file : plan.known) {
-    if (!is_made(file) && IsRegularFile(platform, mirror + "/" + file)) {
-      plan.stale.push_back(mirror + "/" + file);
-    }
-  }
+  if (!find_foreign) return plan;
+  std::sort(known.begin(), known.end());
   std::vector<FileId> on_path;
   if (const auto id = platform.DirectoryId(mirror)) on_path.push_back(*id);
   const std::string info = state.target_root + "/" + state.info_file_name;
   const auto on_file = [&](const std::string& file) {
     const std::string path = mirror + "/" + file;
-    if (is_made(file) || std::binary_search(known_sorted->begin(), known_sorted->end(), file) ||
+    if (plan.made.Contains(file) || std::binary_search(known.begin(), known.end(), file) ||
         path == plan.manifest_path || (!state.info_file_name.empty() && path == info)) {
       return;
     }
@@ -304,16 +308,38 @@ std::vector<std::string> Prune(Engine& engine, const PrunePlan& plan) {
 
 int UpdateManifest(Platform& platform, const PrunePlan& plan,
                    const std::vector<std::string>& pruned, const std::string& mirror) {
-  const std::set<std::string> gone(pruned.begin(), pruned.end());
-  std::vector<std::string_view> files;
-  for (const auto* list : {&plan.made, &plan.known}) {
-    for (const std::string& file : *list) {
-      if (!gone.contains(file) && IsRegularFile(platform, mirror + "/" + file)) {
-        files.push_back(file);
-      }
+  // This run's files and the stale ones, both sorted, are merged as they
+  // are written.
+  const auto sorted_views = [](const std::vector<std::string>& paths, std::size_t skip) {
+    std::vector<std::string_view> views;
+    views.reserve(paths.size());
+    for (const std::string& path : paths) views.push_back(std::string_view(path).substr(skip));
+    std::sort(views.begin(), views.end());
+    views.erase(std::unique(views.begin(), views.end()), views.end());
+    return views;
+  };
+  const std::vector<std::string_view> stale = sorted_views(plan.stale, mirror.size() + 1);
+  const std::vector<std::string_view> gone = sorted_views(pruned, 0);
+  ManifestWriter writer(platform, plan.manifest_path);
+  const auto add = [&](std::string_view file) {
+    if (!std::binary_search(gone.begin(), gone.end(), file) &&
+        IsRegularFile(platform, mirror + "/" + std::string(file))) {
+      writer.Add(file);
+    }
+  };
+  PathPieces::Cursor made(plan.made);
+  bool more_made = made.Next();
+  auto next_stale = stale.begin();
+  while (more_made || next_stale != stale.end()) {
+    if (next_stale == stale.end() || (more_made && made.path() <= *next_stale)) {
+      if (next_stale != stale.end() && made.path() == *next_stale) ++next_stale;
+      add(made.path());
+      more_made = made.Next();
+    } else {
+      add(*next_stale++);
     }
   }
-  return WriteManifest(platform, plan.manifest_path, std::move(files));
+  return writer.Finish();
 }
 
 CheckReport MakeCheckReport(Engine& engine, OverlayPlatform& overlay,

@@ -10,6 +10,7 @@
 #include "check/findings.h"
 #include "check/manifest.h"
 #include "check/overlay_platform.h"
+#include "check/packed_paths.h"
 #include "core/engine.h"
 #include "core/front_end.h"
 #include "core/warning.h"
@@ -102,14 +103,11 @@ class ManifestRecorder : public PassingFrontEnd {
   void DropUnfinishedPages(std::size_t languages);
   // The files made or kept inside the mirror, relative to it, sorted, each
   // once; the recorder forgets them.
-  std::vector<std::string> TakeMadeFiles();
+  PathPieces TakeMadeFiles();
 
  private:
-  struct File {
-    std::size_t end;  // where its path ends in `paths_`
-    Action action;
-    bool inside;      // inside the mirror; else its path is not kept
-  };
+  // What the recorder keeps of each file, one after another.
+  enum FileKind : std::uint8_t { kInside = 1, kPage = 2 };
   void Add(Action action, const std::string& path);
 
   const RunState* state_ = nullptr;
@@ -118,8 +116,11 @@ class ManifestRecorder : public PassingFrontEnd {
   // a template treated in both passes gives pages, as in RunActions.
   std::vector<std::uint64_t> map_pass_;
   bool map_pass_sorted_ = false;
-  std::string paths_;  // the kept paths, one after another
-  std::vector<File> files_;
+  std::vector<std::uint8_t> files_;  // each file's FileKind flags
+  // The paths of the files inside the mirror, sorted in pieces before each
+  // log line that gives files, so that those of the last such line still
+  // wait for DropUnfinishedPages.
+  PathPieces paths_;
 };
 
 // The mirror directory of the source root, in which the run writes.
@@ -132,16 +133,19 @@ std::string ManifestPath(const RunState& state);
 struct PrunePlan {
   std::string manifest_path;
   ManifestProblem problem = ManifestProblem::kNone;
-  std::vector<std::string> made;     // this run's files, relative to the mirror
-  std::vector<std::string> known;    // the manifest's files
-  std::vector<std::string> stale;    // full paths: made by a run, not by this one
+  PathPieces made;                   // this run's files, relative to the mirror, sorted
+  // Full paths, in the manifest's order: files of the manifest that this
+  // run did not make and that are regular files.
+  std::vector<std::string> stale;
   std::vector<std::string> foreign;  // full paths: in the mirror, made by no run
 };
 PrunePlan PlanPrune(Platform& platform, const RunState& state,
                     const std::vector<TargetAction>& actions);
 // The same from this run's files inside the mirror, relative to it, sorted,
-// each once.
-PrunePlan PlanPrune(Platform& platform, const RunState& state, std::vector<std::string> made);
+// each once; the mirror is searched for foreign files only when
+// `find_foreign` says so.
+PrunePlan PlanPrune(Platform& platform, const RunState& state, PathPieces made,
+                    bool find_foreign);
 
 // Removes the stale files of `plan` (only regular files inside the mirror),
 // logging "<DEL> " and each path, then the directories this leaves empty
@@ -150,8 +154,9 @@ PrunePlan PlanPrune(Platform& platform, const RunState& state, std::vector<std::
 std::vector<std::string> Prune(Engine& engine, const PrunePlan& plan);
 
 // Writes the manifest after a run: this run's files that exist, and the
-// files of the old manifest that still exist and were not pruned. Returns 0
-// or the system's error number.
+// files of the old manifest that still exist and were not pruned (its
+// stale files: the others are this run's, or were no regular files).
+// Returns 0 or the system's error number.
 int UpdateManifest(Platform& platform, const PrunePlan& plan,
                    const std::vector<std::string>& pruned, const std::string& mirror);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "base/messages.h"
+#include "platform/memory_platform.h"
 #include "tests/recording_front_end.h"
 
 namespace morvane {
@@ -81,7 +82,88 @@ TEST(ManifestRecorder, KeepsWhatRunActionsTellsFromTheWholeLog) {
         FromWholeLog(state, inner.status_lines, c.failed ? state.languages.size() : 0);
     EXPECT_EQ(recorder.empty(), expected.empty());
     EXPECT_EQ(expected.size(), c.expected);
-    EXPECT_EQ(recorder.TakeMadeFiles(), expected);
+    EXPECT_EQ(recorder.TakeMadeFiles().ToVector(), expected);
+  }
+}
+
+TEST(ManifestRecorder, DropsTheUnfinishedPagesAfterMoreFilesThanAPiece) {
+  const std::string treat = kTagTreat, copy = kTagCopy;
+  for (const std::size_t copies : {8190, 8191, 8192, 20000}) {
+    SCOPED_TRACE(copies);
+    testing::RecordingFrontEnd inner;
+    ManifestRecorder recorder(inner);
+    RunState state;
+    state.source_root = "/src/site";
+    state.target_root = "/www";
+    for (const char* suffix : {"_fr", "_en"}) state.languages.emplace_back().suffix = suffix;
+    recorder.Follow(state);
+    state.pass = Pass::kMap;
+    recorder.SetStatusLine(treat + "/src/site/z/last.htm");
+    state.pass = Pass::kBuild;
+    // In no order, and some twice.
+    for (std::size_t i = 0; i < copies; ++i) {
+      recorder.SetStatusLine(copy + "/src/site/d" + std::to_string(i * 7919 % 101) + "/f" +
+                             std::to_string(i % (copies - 10)) + ".png");
+    }
+    recorder.SetStatusLine(treat + "/src/site/z/last.htm");
+    recorder.SetStatusLine("<MSG> a line that gives no file");
+    recorder.DropUnfinishedPages(state.languages.size());
+    EXPECT_EQ(recorder.TakeMadeFiles().ToVector(),
+              FromWholeLog(state, inner.status_lines, state.languages.size()));
+  }
+}
+
+TEST(PlanPrune, MergesTheOldManifestIntoTheNewOnlyWhenItIsWhole) {
+  RunState state;
+  state.source_root = "/src/site";
+  state.target_root = "/www";
+  const std::string mirror = MirrorRoot(state);
+  // The old manifest's files fall between and beside this run's: before
+  // the first, after the last, in a directory of their own, the same.
+  const std::vector<std::string_view> old = {"a.htm", "c/x.htm", "e.htm", "g.htm", "z.htm",
+                                             "zz/gone.htm"};
+  const std::vector<std::string> made = {"b.htm", "c.htm", "e.htm", "f/y.htm"};
+  const std::string whole = FormatManifest(old);
+  struct Case {
+    const char* name;
+    std::optional<std::string> manifest;
+    ManifestProblem problem;
+    std::vector<std::string> stale;  // relative to the mirror
+    std::vector<std::string_view> written;
+  };
+  const Case cases[] = {
+      {"whole", whole, ManifestProblem::kNone, {"a.htm", "c/x.htm", "z.htm"},
+       // "g.htm" is no regular file, "z.htm" was pruned, "f/y.htm" never came.
+       {"a.htm", "b.htm", "c.htm", "c/x.htm", "e.htm"}},
+      {"cut short before its end line", whole.substr(0, whole.rfind("end ")),
+       ManifestProblem::kInvalid, {}, {"b.htm", "c.htm", "e.htm"}},
+      {"cut short in its end line", whole.substr(0, whole.size() - 1), ManifestProblem::kInvalid,
+       {}, {"b.htm", "c.htm", "e.htm"}},
+      {"missing", std::nullopt, ManifestProblem::kMissing, {}, {"b.htm", "c.htm", "e.htm"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryPlatform fs;
+    for (const char* file : {"a.htm", "b.htm", "c.htm", "c/x.htm", "e.htm", "z.htm"}) {
+      fs.AddFile(mirror + "/" + file, "x");
+    }
+    fs.AddDirectory(mirror + "/g.htm");
+    if (c.manifest) fs.AddFile(ManifestPath(state), *c.manifest);
+    PathPieces pieces;
+    for (const std::string& file : made) pieces.Add(file);
+    pieces.Sort(true);
+    const PrunePlan plan = PlanPrune(fs, state, std::move(pieces), false);
+    EXPECT_EQ(plan.problem, c.problem);
+    std::vector<std::string> stale;
+    for (const std::string& file : c.stale) stale.push_back(mirror + "/" + file);
+    EXPECT_EQ(plan.stale, stale);
+    std::vector<std::string> pruned;
+    if (!stale.empty()) {
+      fs.Remove(mirror + "/z.htm");
+      pruned.push_back("z.htm");
+    }
+    ASSERT_EQ(UpdateManifest(fs, plan, pruned, mirror), 0);
+    EXPECT_EQ(fs.ReadFile(ManifestPath(state)), FormatManifest(c.written));
   }
 }
 

@@ -44,7 +44,7 @@ void FinishEncodingCheck(Engine& engine, const std::string& file, const Encoding
   if (!read_whole && !check.settled()) return;
   // The same file read again inside its own reading (an include of itself)
   // may have been checked meanwhile.
-  if (!engine.state.encoding_checked.insert(file).second) return;
+  if (!engine.state.encoding_checked.insert(file)) return;
   if (std::optional<Warning> warning = check.Result(file)) engine.ui.Warn(*warning);
 }
 

@@ -5,11 +5,11 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/path_set.h"
 #include "io/line_writer.h"
 
 namespace morvane {
@@ -75,7 +75,7 @@ struct RunState {
   std::int32_t total_count = 0;
   Pass pass = Pass::kMap;  // the pass the walk is in
   // The files whose encoding has been looked at during this run.
-  std::set<std::string> encoding_checked;
+  PathSet encoding_checked;
   // Every link of the source tree met by the run that leads out of it, once
   // each, in the order met, whatever the run did with it; and the paths
   // already looked at, with where they lead when they leave the tree.
