@@ -17,6 +17,13 @@ struct Line {
   std::string text;
 };
 
+// A run from /src/site into /www in two languages, "_fr" and "_en".
+void SetUpTwoLanguageSite(RunState& state) {
+  state.source_root = "/src/site";
+  state.target_root = "/www";
+  for (const char* suffix : {"_fr", "_en"}) state.languages.emplace_back().suffix = suffix;
+}
+
 // The files inside the mirror of the actions RunActions tells from a whole
 // log, relative to it, sorted, each once; `drop` files taken off the end
 // when the last is a page.
@@ -65,9 +72,7 @@ TEST(ManifestRecorder, KeepsWhatRunActionsTellsFromTheWholeLog) {
     testing::RecordingFrontEnd inner;
     ManifestRecorder recorder(inner);
     RunState state;
-    state.source_root = "/src/site";
-    state.target_root = "/www";
-    for (const char* suffix : {"_fr", "_en"}) state.languages.emplace_back().suffix = suffix;
+    SetUpTwoLanguageSite(state);
     recorder.Follow(state);
     std::vector<Line> lines = map_pass;
     lines.insert(lines.end(), build_pass.begin(), build_pass.begin() + c.build_lines);
@@ -93,9 +98,7 @@ TEST(ManifestRecorder, DropsTheUnfinishedPagesAfterMoreFilesThanAPiece) {
     testing::RecordingFrontEnd inner;
     ManifestRecorder recorder(inner);
     RunState state;
-    state.source_root = "/src/site";
-    state.target_root = "/www";
-    for (const char* suffix : {"_fr", "_en"}) state.languages.emplace_back().suffix = suffix;
+    SetUpTwoLanguageSite(state);
     recorder.Follow(state);
     state.pass = Pass::kMap;
     recorder.SetStatusLine(treat + "/src/site/z/last.htm");

@@ -692,19 +692,32 @@ class TemplateReader {
       for (std::size_t i = 0; i < count; ++i) {
         ReplaceAt(common_, buffers_.places, markup_.code_marker.size(), lower_codes_[i], lines[i]);
       }
-      for (std::size_t i = 0; i < count; ++i) {
-        if (!IsProjectLine(lines[i].view())) continue;
-        ParseProjectLine(engine_, CopyFrom(lines[i].view(), ColumnAfter(markup_.project_line)),
-                         ReadMode::kVariablesOnly);
-        placeholders_.Invalidate();
-      }
+      RunLanguageProjectLines(false);
     } else if (IsProjectLine(common_)) {
-      for (std::size_t i = 0; i < count; ++i) {
-        ParseProjectLine(engine_, CopyFrom(common_, ColumnAfter(markup_.project_line)),
-                         ReadMode::kVariablesOnly);
-      }
-      placeholders_.Invalidate();
+      RunCommonProjectLine();
     }
+  }
+
+  // Carries out each language's line that is a project line, in language
+  // order; `drop` empties those lines, which then go to no page.
+  void RunLanguageProjectLines(bool drop) {
+    std::vector<LineBuffer>& lines = buffers_.languages;
+    for (std::size_t i = 0; i < engine_.state.languages.size(); ++i) {
+      if (!IsProjectLine(lines[i].view())) continue;
+      ParseProjectLine(engine_, CopyFrom(lines[i].view(), ColumnAfter(markup_.project_line)),
+                       ReadMode::kVariablesOnly);
+      placeholders_.Invalidate();
+      if (drop) lines[i].Clear();
+    }
+  }
+
+  // The same project line for every language, carried out once for each.
+  void RunCommonProjectLine() {
+    for (std::size_t i = 0; i < engine_.state.languages.size(); ++i) {
+      ParseProjectLine(engine_, CopyFrom(common_, ColumnAfter(markup_.project_line)),
+                       ReadMode::kVariablesOnly);
+    }
+    placeholders_.Invalidate();
   }
 
   // Whether `line` begins with "$£-> $ ", looking at the '-' first.
@@ -766,20 +779,9 @@ class TemplateReader {
       for (std::size_t i = 0; i < count; ++i) {
         ReplaceAt(common_, buffers_.places, markup_.code_marker.size(), lower_codes_[i], lines[i]);
       }
-      for (std::size_t i = 0; i < count; ++i) {
-        if (!IsProjectLine(lines[i].view())) continue;
-        ParseProjectLine(engine_, CopyFrom(lines[i].view(), ColumnAfter(markup_.project_line)),
-                         ReadMode::kVariablesOnly);
-        placeholders_.Invalidate();
-        lines[i].Clear();
-      }
+      RunLanguageProjectLines(true);
     } else if (IsProjectLine(common_)) {
-      // The same project line for every language, carried out once for each.
-      for (std::size_t i = 0; i < count; ++i) {
-        ParseProjectLine(engine_, CopyFrom(common_, ColumnAfter(markup_.project_line)),
-                         ReadMode::kVariablesOnly);
-      }
-      placeholders_.Invalidate();
+      RunCommonProjectLine();
       common_ = {};
       marks = {};
     }
