@@ -337,7 +337,12 @@ class PosixDirectory : public Directory {
   }
 
   int CheckWritable() override {
-    return ::faccessat(fd_.get(), ".", W_OK | X_OK, 0) == 0 ? 0 : errno;
+    // Asked before every page kept as it is; once the answer is yes, it is
+    // kept for the life of the handle, which the walk holds for one run.
+    if (writable_) return 0;
+    if (::faccessat(fd_.get(), ".", W_OK | X_OK, 0) != 0) return errno;
+    writable_ = true;
+    return 0;
   }
 
   CopyResult CopyInto(const std::string& file, const std::string& name,
@@ -364,6 +369,7 @@ class PosixDirectory : public Directory {
   Fd fd_;
   // The encoding of the engine's names, the platform's when it was opened.
   TextEncoding encoding_;
+  bool writable_ = false;
 };
 
 // A lock of flock(), which belongs to the open file: a second opening of
@@ -601,9 +607,29 @@ std::optional<std::string> PosixPlatform::Environment(const std::string& name) {
   return std::string(value);
 }
 
-std::string PosixPlatform::DateText(std::int64_t when, bool with_time) {
-  // localtime_r need not look at TZ again by itself.
+namespace {
+
+// localtime_r need not look at the time zone again by itself, and looking
+// (tzset) costs a system call, the zone file's status, when TZ is unset: a run
+// dates every template in both passes. So the zone is looked at again when TZ
+// has changed, or when a second has passed since the last look.
+void RefreshTimeZone() {
+  thread_local std::optional<std::string> last_tz;
+  thread_local std::int64_t last_look = -1;
+  const char* tz = std::getenv("TZ");
+  struct timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  const bool same_tz = last_tz.has_value() == (tz != nullptr) && (tz == nullptr || *last_tz == tz);
+  if (same_tz && last_look == now.tv_sec) return;
   ::tzset();
+  last_tz = tz == nullptr ? std::nullopt : std::optional<std::string>(tz);
+  last_look = now.tv_sec;
+}
+
+}  // namespace
+
+std::string PosixPlatform::DateText(std::int64_t when, bool with_time) {
+  RefreshTimeZone();
   const auto seconds = static_cast<std::time_t>(when);
   std::tm local{};
   if (::localtime_r(&seconds, &local) == nullptr) throw ConversionError(kErrBadDate);
