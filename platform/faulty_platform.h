@@ -50,6 +50,8 @@ class FaultyPlatform : public Platform {
   std::string ProjectFilePath(const std::string& typed) override;
   std::vector<DirEntry> List(const std::string& dir) override;
   std::optional<FileStatus> Status(const std::string& path) override;
+  void HoldTree(const std::string& dir) override { inner_.HoldTree(dir); }
+  void ReleaseTree() override { inner_.ReleaseTree(); }
   void MakeDirs(const std::string& path) override;
   std::optional<std::string> RealPath(const std::string& path) override;
   Opened<Directory> OpenDirectory(const std::string& path) override;

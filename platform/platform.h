@@ -205,6 +205,14 @@ class Platform {
   virtual std::vector<DirEntry> List(const std::string& dir) = 0;
   // The status of `path`, links followed, or nullopt when it cannot be read.
   virtual std::optional<FileStatus> Status(const std::string& path) = 0;
+  // Keeps the directory `dir` open until ReleaseTree(), and looks up the
+  // paths below it (Status, OpenInput) from there: a run holds its
+  // source tree, whose files it looks at several times each, so that the
+  // kernel does not walk the whole path every time. What a path finds is the
+  // same but while the tree is moved or replaced meanwhile. A platform may
+  // do nothing; holding another tree releases the first.
+  virtual void HoldTree(const std::string& dir) { (void)dir; }
+  virtual void ReleaseTree() {}
   // Creates every missing directory of `path`, the outermost first. Silent on
   // failure.
   virtual void MakeDirs(const std::string& path) = 0;

@@ -130,10 +130,10 @@ FileStatus StatusOf(const struct stat& info) {
 // (/dev/zero), and a run must end.
 // `dir` is the directory that a relative `native` starts from (AT_FDCWD for
 // the current one), and `flags` more flags of the opening (O_NOFOLLOW).
-Fd OpenRegularFile(const std::string& native, struct stat& info, int& error, int dir = AT_FDCWD,
+Fd OpenRegularFile(const char* native, struct stat& info, int& error, int dir = AT_FDCWD,
                    int flags = 0) {
   // Opening a FIFO without O_NONBLOCK waits for a writer.
-  Fd fd(::openat(dir, native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | flags));
+  Fd fd(::openat(dir, native, O_RDONLY | O_CLOEXEC | O_NONBLOCK | flags));
   error = 0;
   if (!fd.valid() || ::fstat(fd.get(), &info) != 0) {
     error = errno;
@@ -247,7 +247,7 @@ CopyResult CopyFile(const std::string& file, const std::string& file_native, int
                     const std::string& target_path) {
   struct stat info;
   int open_error = 0;
-  Fd in = OpenRegularFile(file_native, info, open_error);
+  Fd in = OpenRegularFile(file_native.c_str(), info, open_error);
   if (open_error != 0) return {open_error, file};
 
   Fd out(::openat(dir, temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
@@ -309,7 +309,7 @@ class PosixDirectory : public Directory {
     if (!entry) return {nullptr, EINVAL};
     struct stat info;
     int error = 0;
-    Fd fd = OpenRegularFile(*entry, info, error, fd_.get(), O_NOFOLLOW);
+    Fd fd = OpenRegularFile(entry->c_str(), info, error, fd_.get(), O_NOFOLLOW);
     if (error != 0) return {nullptr, error};
     return {std::make_unique<PosixInputFile>(std::move(fd), info), 0};
   }
@@ -461,7 +461,45 @@ std::string PosixPlatform::ProjectFilePath(const std::string& typed) {
   return *std::move(converted);
 }
 
+PosixPlatform::~PosixPlatform() { ReleaseTree(); }
+
+void PosixPlatform::HoldTree(const std::string& dir) {
+  ReleaseTree();
+  std::string native = NativePath(dir);
+  // Only an absolute path other than the root gains anything.
+  if (native.size() < 2 || native.front() != '/' || native.back() == '/') return;
+  const int fd = ::open(native.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  held_native_ = std::move(native);
+  held_fd_ = fd;
+}
+
+void PosixPlatform::ReleaseTree() {
+  if (held_fd_ >= 0) ::close(held_fd_);
+  held_fd_ = -1;
+  held_native_.clear();
+}
+
+int PosixPlatform::LookupStart(const std::string& native, const char*& rest) const {
+  rest = native.c_str();
+  const std::size_t length = held_native_.size();
+  if (held_fd_ < 0 || native.compare(0, length, held_native_) != 0) return AT_FDCWD;
+  if (native.size() == length) {
+    rest = ".";
+    return held_fd_;
+  }
+  // "/tree2" is not below "/tree". The slashes after the tree's path are
+  // skipped: a rest that began with one would be looked up from the root.
+  std::size_t start = length;
+  if (native[start] != '/') return AT_FDCWD;
+  while (start < native.size() && native[start] == '/') ++start;
+  rest = start < native.size() ? native.c_str() + start : ".";
+  return held_fd_;
+}
+
 std::vector<DirEntry> PosixPlatform::List(const std::string& dir) {
+  // Listed from its whole path: fdopendir() would cost two calls more than
+  // the walk down to a directory that is listed once a pass.
   const std::string native = NativePath(dir);
   DIR* handle = ::opendir(native.c_str());
   if (handle == nullptr) return {};
@@ -511,8 +549,11 @@ std::vector<DirEntry> PosixPlatform::List(const std::string& dir) {
 }
 
 std::optional<FileStatus> PosixPlatform::Status(const std::string& path) {
+  const std::string native = NativePath(path);
+  const char* rest = nullptr;
+  const int start = LookupStart(native, rest);
   struct stat info;
-  if (::stat(NativePath(path).c_str(), &info) != 0) return std::nullopt;
+  if (::fstatat(start, rest, &info, 0) != 0) return std::nullopt;
   return StatusOf(info);
 }
 
@@ -537,7 +578,10 @@ Opened<Directory> PosixPlatform::OpenDirectory(const std::string& path) {
 Opened<InputFile> PosixPlatform::OpenInput(const std::string& path) {
   struct stat info;
   int error = 0;
-  Fd fd = OpenRegularFile(NativePath(path), info, error);
+  const std::string native = NativePath(path);
+  const char* rest = nullptr;
+  const int start = LookupStart(native, rest);
+  Fd fd = OpenRegularFile(rest, info, error, start);
   if (error != 0) return {nullptr, error};
   return {std::make_unique<PosixInputFile>(std::move(fd), info), 0};
 }

@@ -11,6 +11,13 @@ namespace morvane {
 // through the kernel when it can.
 class PosixPlatform : public Platform {
  public:
+  PosixPlatform() = default;
+  ~PosixPlatform() override;
+  PosixPlatform(const PosixPlatform&) = delete;
+  PosixPlatform& operator=(const PosixPlatform&) = delete;
+
+  void HoldTree(const std::string& dir) override;
+  void ReleaseTree() override;
   std::string ProjectFilePath(const std::string& typed) override;
   std::vector<DirEntry> List(const std::string& dir) override;
   std::optional<FileStatus> Status(const std::string& path) override;
@@ -35,6 +42,14 @@ class PosixPlatform : public Platform {
   // It hides the free NativePath inside the class, so that every call of
   // the class follows the encoding.
   std::string NativePath(const std::string& path) const;
+  // The directory that the lookup of `native` starts from, with the rest of
+  // the path in `rest` (a pointer into `native`): the held tree for a path
+  // at or below it, else the current directory and the whole path.
+  int LookupStart(const std::string& native, const char*& rest) const;
+
+  // The held tree: its path on disk and its descriptor, or -1.
+  std::string held_native_;
+  int held_fd_ = -1;
 };
 
 // The engine's path (Windows-1252, "/" separators, "" for the root) as a

@@ -131,6 +131,40 @@ TEST_F(PosixPlatformTest, NameWithoutWindows1252FormStopsTheListing) {
   }
 }
 
+// A held tree changes where the kernel starts looking, never what a path
+// finds: the same files below it, beside it and out of it through "..".
+TEST_F(PosixPlatformTest, HeldTreeFindsWhatTheWholePathFinds) {
+  dir_.Write("site/a/page.htm", "12345");
+  dir_.Write("site2/other.htm", "123");
+  dir_.Write("outside.htm", "1");
+  PosixPlatform holding;
+  holding.HoldTree(At("site"));
+  const std::string paths[] = {
+      At("site/a/page.htm"), At("site//a/page.htm"), At("site/a/../a/page.htm"),
+      At("site/../outside.htm"), At("site2/other.htm"), At("site"), At("site/"),
+      At("site/missing.htm"), At("site/a"), "/",
+  };
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    const std::optional<FileStatus> held = holding.Status(path);
+    const std::optional<FileStatus> plain = platform_.Status(path);
+    ASSERT_EQ(held.has_value(), plain.has_value());
+    if (held) {
+      EXPECT_EQ(held->size, plain->size);
+      EXPECT_EQ(held->is_directory, plain->is_directory);
+    }
+    EXPECT_EQ(holding.OpenInput(path).error, platform_.OpenInput(path).error);
+  }
+
+  // Released, the path leads to whatever stands there now.
+  holding.ReleaseTree();
+  std::filesystem::rename(dir_ / "site", dir_ / "old");
+  dir_.Write("site/a/page.htm", "12");
+  const std::optional<FileStatus> now = holding.Status(At("site/a/page.htm"));
+  ASSERT_TRUE(now.has_value());
+  EXPECT_EQ(now->size, 2u);
+}
+
 TEST_F(PosixPlatformTest, ProjectPathIsMadeAbsoluteAndNormal) {
   const std::filesystem::path old_directory = std::filesystem::current_path();
   std::filesystem::current_path(dir_.path());

@@ -75,6 +75,7 @@ class RunGuard {
     CloseMapFile(state.map2_file);
     for (Language& language : state.languages) language.out_file.reset();
     engine_.files.ForgetDirectories();
+    engine_.platform.ReleaseTree();
     // Last, once nothing of the run is open any more.
     state.target_locks.clear();
     engine_.running = false;
@@ -110,6 +111,7 @@ void Generate(Engine& engine) {
   state.project_file = project.Path();
   state.source_root = SourceRootOf(state.project_file);
   state.real_source_root = engine.platform.RealPath(state.source_root);
+  engine.platform.HoldTree(state.source_root);
   state.processed_count = 0;
   state.total_count = 0;
   CountTreeFiles(engine, state.source_root, Recursion::kWholeTree);
