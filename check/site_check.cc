@@ -321,6 +321,8 @@ int UpdateManifest(Platform& platform, const PrunePlan& plan,
   const std::vector<std::string_view> stale = sorted_views(plan.stale, mirror.size() + 1);
   const std::vector<std::string_view> gone = sorted_views(pruned, 0);
   ManifestWriter writer(platform, plan.manifest_path);
+  // Every file is looked at below the mirror.
+  const HeldTree held(platform, mirror);
   const auto add = [&](std::string_view file) {
     if (!std::binary_search(gone.begin(), gone.end(), file) &&
         IsRegularFile(platform, mirror + "/" + std::string(file))) {

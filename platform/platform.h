@@ -279,6 +279,21 @@ class Platform {
   TextEncoding text_encoding_ = TextEncoding::kWindows1252;
 };
 
+// Holds the tree `dir` of a platform for as long as it lives (see
+// Platform::HoldTree).
+class HeldTree {
+ public:
+  HeldTree(Platform& platform, const std::string& dir) : platform_(platform) {
+    platform_.HoldTree(dir);
+  }
+  ~HeldTree() { platform_.ReleaseTree(); }
+  HeldTree(const HeldTree&) = delete;
+  HeldTree& operator=(const HeldTree&) = delete;
+
+ private:
+  Platform& platform_;
+};
+
 // A directory that could not be opened, standing for it: every call on it
 // fails with `error`, and so does every directory below it.
 std::unique_ptr<Directory> UnreachableDirectory(const std::string& path, int error);
