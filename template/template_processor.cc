@@ -680,18 +680,24 @@ class TemplateReader {
     return !common_.empty() && (common_[0] == '$' || patterns_.code.StartOf(common_));
   }
 
+  // Makes each language's line: the common line with every code marker,
+  // the first at `code_at` of `scan`, replaced by the language's code.
+  template <typename Scan>
+  void PutLanguageCodes(Scan& scan, std::size_t code_at) {
+    FindAll(scan, patterns_.code, code_key_, code_at, buffers_.places);
+    std::vector<LineBuffer>& lines = buffers_.languages;
+    for (std::size_t i = 0; i < engine_.state.languages.size(); ++i) {
+      ReplaceAt(common_, buffers_.places, markup_.code_marker.size(), lower_codes_[i], lines[i]);
+    }
+  }
+
   // The project lines of the map pass, as PrepareLanguageLines carries
   // them out in the build pass.
   void RunProjectLines() {
-    const std::size_t count = engine_.state.languages.size();
     ByteScan scan(common_);
     const std::size_t code_at = scan.FindMarker(patterns_.code, code_key_, 0);
     if (code_at != std::string_view::npos) {
-      std::vector<LineBuffer>& lines = buffers_.languages;
-      FindAll(scan, patterns_.code, code_key_, code_at, buffers_.places);
-      for (std::size_t i = 0; i < count; ++i) {
-        ReplaceAt(common_, buffers_.places, markup_.code_marker.size(), lower_codes_[i], lines[i]);
-      }
+      PutLanguageCodes(scan, code_at);
       RunLanguageProjectLines(false);
     } else if (IsProjectLine(common_)) {
       RunCommonProjectLine();
@@ -775,10 +781,7 @@ class TemplateReader {
     std::vector<LineBuffer>& lines = buffers_.languages;
     if (code_marker) {
       MarkScan scan(common_, marks);
-      FindAll(scan, patterns_.code, code_key_, code_at, buffers_.places);
-      for (std::size_t i = 0; i < count; ++i) {
-        ReplaceAt(common_, buffers_.places, markup_.code_marker.size(), lower_codes_[i], lines[i]);
-      }
+      PutLanguageCodes(scan, code_at);
       RunLanguageProjectLines(true);
     } else if (IsProjectLine(common_)) {
       RunCommonProjectLine();
